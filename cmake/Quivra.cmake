@@ -32,3 +32,32 @@ function(quivra_add_gtest name)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()
 endfunction()
+
+# Host tools (the recompiler, the demo cartridge's helpers) run at build time, so they are
+# always built for the build machine. A native tree builds them itself; a Windows tree takes
+# them from a native tree named by QUIVRA_HOST_BUILD (scripts/test builds that one first).
+#
+# quivra_host_executable(name SOURCES ... [LIBS ...]): defines the tool (native trees only).
+# quivra_host_tool(name VAR): VAR = path of the tool, usable in add_custom_command COMMAND and
+#   DEPENDS (in a native tree this is the target's file and the target itself is a dependency).
+function(quivra_host_executable name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  quivra_warnings(${name})
+endfunction()
+
+function(quivra_host_tool name var)
+  if(CMAKE_CROSSCOMPILING)
+    if(NOT QUIVRA_HOST_BUILD)
+      message(FATAL_ERROR "A Windows build needs -DQUIVRA_HOST_BUILD=<native build folder> for its host tools")
+    endif()
+    set(${var} ${QUIVRA_HOST_BUILD}/bin/${name} PARENT_SCOPE)
+  else()
+    set(${var} ${CMAKE_BINARY_DIR}/bin/${name} PARENT_SCOPE)
+  endif()
+endfunction()
