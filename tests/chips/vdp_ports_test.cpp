@@ -166,6 +166,53 @@ TEST_F(VdpPorts, GameGearColourPair) {
     EXPECT_EQ(g_vdp.cram[17], 0x03);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0], (ObservedWrite{1, 16, 0xF3}));
+
+    // All 64 bytes are reachable: the pair at 0x3A/0x3B, and 0x7F folds onto 0x3E/0x3F.
+    control(0x3A, 0xC0);
+    vdp_data_write(0x12);
+    vdp_data_write(0x34);
+    EXPECT_EQ(g_vdp.cram[0x3A], 0x12);
+    EXPECT_EQ(g_vdp.cram[0x3B], 0x04);
+    EXPECT_EQ(g_seen.back(), (ObservedWrite{1, 0x3A, 0x34}));
+    control(0x7E, 0xC0);
+    vdp_data_write(0x56);
+    vdp_data_write(0x78);
+    EXPECT_EQ(g_vdp.cram[0x3E], 0x56);
+    EXPECT_EQ(g_vdp.cram[0x3F], 0x08);
+    EXPECT_EQ(g_seen.back(), (ObservedWrite{1, 0x3E, 0x78}));
+}
+
+// Mode values other than 1 (only the low byte of the reset argument counts) keep the Master
+// System colour RAM: one byte per write, no pairing.
+TEST_F(VdpPorts, ColourWritesPairOnlyInModeOne) {
+    vdp_reset(2);
+    vdp_set_write_observer(record_write);
+    control(0x10, 0xC0);
+    vdp_data_write(0x5A);
+    vdp_data_write(0xF3);
+    EXPECT_EQ(g_vdp.cram[16], 0x5A);
+    EXPECT_EQ(g_vdp.cram[17], 0xF3);
+    EXPECT_EQ(g_vdp.cram_latch, 0x00);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1], (ObservedWrite{1, 17, 0xF3}));
+}
+
+// The observer runs after the store: what it reads back from the record is the new byte.
+std::vector<uint8_t> g_stored_at_call;
+void check_stored(int32_t kind, uint16_t index, uint8_t value) {
+    const uint8_t stored = kind == 0 ? g_vdp.regs[index] : kind == 1 ? g_vdp.cram[index] : g_vdp.vram[index];
+    g_stored_at_call.push_back(stored == value ? 1 : 0);
+}
+
+TEST_F(VdpPorts, ObserverCalledAfterStore) {
+    g_stored_at_call.clear();
+    vdp_set_write_observer(check_stored);
+    control(0x12, 0x88);  // register 8
+    control(0x40, 0x41);  // video RAM 0x0140
+    vdp_data_write(0x9C);
+    control(0x07, 0xC0);  // colour RAM 7
+    vdp_data_write(0x2B);
+    EXPECT_EQ(g_stored_at_call, (std::vector<uint8_t>{1, 1, 1}));
 }
 
 TEST_F(VdpPorts, DataReadAfterColourSetupReadsVideoRam) {

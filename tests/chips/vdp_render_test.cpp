@@ -108,6 +108,11 @@ TEST_F(VdpRender, DisplayOffShowsBackdropOnly) {
     render();
     for (int i = 0; i < W * H; ++i) ASSERT_EQ(fb[i], pal(21)) << "pixel " << i;
 
+    // With the display off the priority table is left alone.
+    std::fill(bg_prio, bg_prio + W * H, uint8_t{7});
+    render();
+    EXPECT_TRUE(std::all_of(bg_prio, bg_prio + W * H, [](uint8_t b) { return b == 7; }));
+
     // Forced display draws the layers although the enable bit is clear.
     g_vdp_force_display = 1;
     render();
@@ -168,7 +173,7 @@ TEST_F(VdpRender, VerticalScrollWrapsAt224) {
 TEST_F(VdpRender, HorizontalScrollAndTopRowLock) {
     ramp_pattern(1, false);
     fill_pattern(2, 9);
-    for (int r : {0, 2}) {
+    for (int r : {0, 1, 2}) {
         set_tile(r, 0, 1);
         set_tile(r, 31, 2);
     }
@@ -183,7 +188,7 @@ TEST_F(VdpRender, HorizontalScrollAndTopRowLock) {
     g_vdp.regs[0] = 0x40;
     render();
     EXPECT_EQ(at(0, 0), pal(1));
-    EXPECT_EQ(at(7, 15), pal(0));  // tile row 1 is empty
+    EXPECT_EQ(at(0, 15), pal(1));  // last unscrolled row
     EXPECT_EQ(at(0, 16), pal(9));
     EXPECT_EQ(at(8, 16), pal(1));
 }
@@ -362,6 +367,59 @@ TEST_F(VdpRender, GameGearColoursForLayers) {
     render();
     EXPECT_EQ(at(0, 0), 0xFF112233u);
     EXPECT_EQ(at(100, 100), 0xFFFF0000u);
+}
+
+// Mode values other than 0 and 1: the layers take the Game Gear colour form, the backdrop the
+// Master System form.
+TEST_F(VdpRender, ModeTwoMixesColourForms) {
+    vdp_reset(2);
+    g_vdp.regs[6] = 0xFF;
+    g_vdp.regs[7] = 0x01;  // backdrop: palette index 17
+    g_vdp.cram[17] = 0x01;  // Master System form: red 0x55
+    g_vdp.cram[2 * 17] = 0x0F;
+    g_vdp.cram[2 * 17 + 1] = 0x0F;
+    fill_pattern(1, 3);
+    set_tile(0, 0, 1);
+    set_tile(0, 1, 1);
+    g_vdp.cram[2 * 3] = 0x21;
+    g_vdp.cram[2 * 3 + 1] = 0x03;
+    g_vdp.regs[0] = 0x20;  // left column in the backdrop
+    g_vdp.regs[1] = 0x40;
+    render();
+    EXPECT_EQ(at(0, 0), 0xFF550000u) << "backdrop";
+    EXPECT_EQ(at(8, 0), 0xFF112233u) << "background";
+    g_vdp.regs[1] = 0x00;
+    render();
+    EXPECT_EQ(at(100, 100), 0xFF550000u) << "display off";
+}
+
+// Name table and sprite table bases move with registers 2 and 5; the unused bits are ignored.
+TEST_F(VdpRender, TableBasesFollowRegisters) {
+    struct Case {
+        uint8_t r2, r5;
+        uint32_t name_base, sat_base;
+    };
+    const Case cases[] = {{0xFF, 0xFF, 0x3800, 0x3F00}, {0xF7, 0xC1, 0x1800, 0x2000},
+                          {0x02, 0x7E, 0x0800, 0x3F00}, {0xF1, 0x80, 0x0000, 0x0000}};
+    for (const Case &c : cases) {
+        vdp_reset(0);
+        for (int i = 0; i < 32; ++i) g_vdp.cram[i] = static_cast<uint8_t>(i * 2 + 1);
+        g_vdp.regs[1] = 0x40;
+        g_vdp.regs[2] = c.r2;
+        g_vdp.regs[5] = c.r5;
+        fill_pattern(0x1C0, 4);  // far from every table tried here
+        fill_pattern(0x1C1, 5);
+        g_vdp.vram[c.name_base + (2 * 32 + 3) * 2] = 0xC0;  // tile row 2, column 3
+        g_vdp.vram[c.name_base + (2 * 32 + 3) * 2 + 1] = 0x01;
+        g_vdp.vram[c.sat_base + 1] = 99;  // entry 1: first row 100
+        g_vdp.vram[c.sat_base + 128 + 2] = 120;
+        g_vdp.vram[c.sat_base + 129 + 2] = 0xC1;
+        g_vdp.vram[c.sat_base + 2] = 0xD0;
+        g_vdp.regs[6] = 0x04;
+        render();
+        EXPECT_EQ(at(25, 17), pal(4)) << "register 2 = " << int(c.r2);
+        EXPECT_EQ(at(121, 101), pal(21)) << "register 5 = " << int(c.r5);
+    }
 }
 
 TEST_F(VdpRender, EveryPixelWrittenWithOpaqueAlpha) {
