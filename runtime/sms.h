@@ -1,0 +1,82 @@
+// Machine runtime: the register file and the buses that translated code uses.
+//
+// Translated (per-address and structured) code includes this header. It reads and writes the
+// register file g_z80 directly and reaches memory and ports only through sms_read8,
+// sms_write8, sms_io_in and sms_io_out. An instruction that cannot run natively hands its
+// address to sms_dispatch_miss.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The Z80 register file. The state hash reads it as one 48-byte image, so the order, the
+// widths and the seven zero bytes are fixed. Pairs are high register first (BC = b*256 + c).
+struct z80_regs {
+    uint8_t a, f, b, c, d, e, h, l;          // main registers
+    uint8_t a_, f_, b_, c_, d_, e_, h_, l_;  // alternate set, same order
+    uint16_t ix, iy, sp, pc, wz;             // wz: internal address latch
+    uint8_t i, r;                            // r: only its low seven bits count up
+    uint8_t iff1, iff2;                      // interrupt enable flip-flops (0 or 1)
+    uint8_t im;                              // interrupt mode as set; acceptance ignores it
+    uint8_t halted;                          // 1 while idling after HALT
+    uint8_t ei_delay;                        // set by EI; no interrupt at the end of that step
+    uint8_t zero[7];                         // always 0; part of the hashed image
+    uint64_t cycles;                         // T-states since power-on
+};
+
+static_assert(offsetof(z80_regs, a_) == 8, "z80_regs layout");
+static_assert(offsetof(z80_regs, ix) == 16, "z80_regs layout");
+static_assert(offsetof(z80_regs, iy) == 18, "z80_regs layout");
+static_assert(offsetof(z80_regs, sp) == 20, "z80_regs layout");
+static_assert(offsetof(z80_regs, pc) == 22, "z80_regs layout");
+static_assert(offsetof(z80_regs, wz) == 24, "z80_regs layout");
+static_assert(offsetof(z80_regs, i) == 26, "z80_regs layout");
+static_assert(offsetof(z80_regs, r) == 27, "z80_regs layout");
+static_assert(offsetof(z80_regs, iff1) == 28, "z80_regs layout");
+static_assert(offsetof(z80_regs, iff2) == 29, "z80_regs layout");
+static_assert(offsetof(z80_regs, im) == 30, "z80_regs layout");
+static_assert(offsetof(z80_regs, halted) == 31, "z80_regs layout");
+static_assert(offsetof(z80_regs, ei_delay) == 32, "z80_regs layout");
+static_assert(offsetof(z80_regs, zero) == 33, "z80_regs layout");
+static_assert(offsetof(z80_regs, cycles) == 40, "z80_regs layout");
+static_assert(sizeof(z80_regs) == 48, "z80_regs is hashed as a 48-byte image");
+
+extern z80_regs g_z80;              // the processor
+extern uint64_t g_sync_deadline;    // cycle count of the structured form's next sync point
+extern uint64_t g_frame_ic;         // instructions executed in the current frame
+extern uint16_t g_dbg_pc;           // address of the instruction being executed
+
+// Memory bus. Only the low 16 bits of addr count; reads have no side effects.
+uint8_t sms_read8(uint32_t addr);
+void sms_write8(uint32_t addr, uint32_t value);
+// Mapper register governing addr (slot 0, 1 or 2), or 0xFFFFFFFF for C000-FFFF.
+uint32_t sms_slot_bank(uint32_t addr);
+// Port bus; ports are 8-bit (the immediate n or register C).
+uint8_t sms_io_in(uint8_t port);
+void sms_io_out(uint8_t port, uint8_t value);
+
+// An instruction at addr has no translation or its bytes differ: report, then either end the
+// run (native-only mode, inside a run) or interpret the code until its routine returns.
+void sms_dispatch_miss(uint16_t addr);
+
+// Executes the instruction at g_z80.pc through the bank unit that the mapper selects.
+void quivra_step();
+
+// The sixteen bank dispatchers. Defined by the generated translation (target `translated`)
+// or by the test seam (target `runtime_dispatch_seam`), never both. Each reads g_z80.pc.
+void quivra_bank00();
+void quivra_bank01();
+void quivra_bank02();
+void quivra_bank03();
+void quivra_bank04();
+void quivra_bank05();
+void quivra_bank06();
+void quivra_bank07();
+void quivra_bank08();
+void quivra_bank09();
+void quivra_bank10();
+void quivra_bank11();
+void quivra_bank12();
+void quivra_bank13();
+void quivra_bank14();
+void quivra_bank15();

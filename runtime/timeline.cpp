@@ -1,0 +1,55 @@
+// Line and frame timeline: sound catch-up, scan lines, frame completion and its callbacks.
+#include "chips/psg.h"
+#include "chips/vdp.h"
+#include "runtime/machine.h"
+
+uint32_t g_fb[256 * 192];
+
+enum { AUDIO_BLOCK_FRAMES = 2048 };
+
+static void complete_frame() {
+    ++g_frame;
+    sms_diag_ic_line();
+    g_frame_ic = 0;
+
+    if (g_input_cb) {
+        uint8_t p = g_input_cb(g_frame);
+        if ((p & GLUE_PAD_PAUSE) && !(g_pad1 & GLUE_PAD_PAUSE)) g_console_nmi_pending = 1;
+        g_pad1 = p;
+    }
+
+    if (g_audio_sink) {
+        int16_t block[AUDIO_BLOCK_FRAMES * 2];
+        for (;;) {
+            uint64_t n = psg_render(block, AUDIO_BLOCK_FRAMES);
+            if (n == 0) break;
+            g_audio_sink(block, n);
+        }
+    }
+
+    sms_diag_frame_end();
+
+    if (g_frame_cb) {
+        vdp_render_frame(g_fb);
+        if (g_frame_cb(g_fb, 256, 192) != 0) sms_quit_run();
+    }
+    if (g_frame_limit != 0 && g_frame >= g_frame_limit) sms_quit_run();
+}
+
+void advance_vdp(uint64_t target) {
+    if (g_diff_freeze != 0) return;
+    if (g_audio_sink && target > g_psg_cyc) {
+        psg_advance(static_cast<uint32_t>(target - g_psg_cyc));
+        g_psg_cyc = target;
+    }
+    while (target >= g_next_line_cyc) {
+        vdp_step_line();
+        g_next_line_cyc += SMS_CYCLES_PER_LINE;
+        if (g_vdp.line == 0) complete_frame();
+    }
+}
+
+uint64_t sms_set_sync_deadline() {
+    g_sync_deadline = vdp_irq_asserted() ? g_z80.cycles + 1 : g_next_line_cyc;
+    return g_sync_deadline;
+}

@@ -1,0 +1,193 @@
+// Unit choice and the stepping driver: interrupts, the pause NMI, halting, pushes.
+#include "chips/vdp.h"
+#include "runtime_test_util.h"
+
+namespace {
+
+using DriverTest = RuntimeTest;
+
+// Runs until the first address without a handler misses (native-only on), quietly.
+void run_until_miss() {
+    testing::internal::CaptureStderr();
+    glue_run_step();
+    testing::internal::GetCapturedStderr();
+}
+
+uint16_t stacked_word(uint16_t sp) {
+    return static_cast<uint16_t>(sms_read8(sp) | (sms_read8(static_cast<uint16_t>(sp + 1)) << 8));
+}
+
+void assert_frame_irq() {
+    g_vdp.regs[1] = 0x20;
+    g_vdp.frame_irq_pending = 1;
+}
+
+TEST_F(DriverTest, UnitChoiceFollowsPcAndTheUnreducedMapperRegister) {
+    install_image(make_image(GLUE_ROM_SIZE, 2));
+    struct Case {
+        uint16_t pc;
+        uint32_t b0, b1, b2;
+        int unit;  // -1: straight to the miss handler
+    } cases[] = {
+        {0x0000, 7, 1, 2, 0},  {0x03FF, 7, 1, 2, 0},  {0x0400, 7, 1, 2, 7},
+        {0x4000, 0, 9, 2, 9},  {0x8000, 0, 1, 15, 15}, {0xBFFF, 0, 1, 3, 3},
+        {0x8000, 0, 1, 16, -1}, {0x4000, 0, 200, 2, -1}, {0xC000, 0, 1, 2, -1},
+        {0xFFFF, 0, 1, 2, -1},
+    };
+    for (const Case &c : cases) {
+        seam_clear();
+        seam_set(c.pc, [] {  // JP C000: the next step misses in RAM and ends the run
+            seam_account(3, 10);
+            g_z80.pc = 0xC000;
+        });
+        g_bank[0] = c.b0;
+        g_bank[1] = c.b1;
+        g_bank[2] = c.b2;
+        g_z80.pc = c.pc;
+        run_until_miss();
+        uint64_t calls = 0;
+        for (uint64_t n : seam_unit_calls) calls += n;
+        if (c.unit >= 0) {
+            EXPECT_EQ(seam_unit_calls[c.unit], 1u) << std::hex << c.pc;
+            EXPECT_EQ(calls, 1u) << std::hex << c.pc;
+            EXPECT_EQ(g_z80.pc, 0xC000) << std::hex << c.pc;
+        } else {
+            EXPECT_EQ(calls, 0u) << std::hex << c.pc;
+            EXPECT_EQ(g_z80.pc, c.pc) << std::hex << c.pc;
+        }
+    }
+    // Bank 16 in slot 2 misses although the bus shows bank 0 there.
+    g_bank[2] = 16;
+    EXPECT_EQ(sms_read8(0x8000), g_rom[0]);
+}
+
+TEST_F(DriverTest, InstructionAfterEiRunsBeforeTheInterrupt) {
+    seam_set(0x0000, seam_ei);
+    seam_set(0x0001, seam_nop);
+    seam_set(0x0002, seam_nop);
+    assert_frame_irq();
+    const uint64_t taken = g_irq_taken, counted = g_frame_ic;
+    run_until_miss();
+    EXPECT_EQ(g_z80.pc, 0x0038);
+    EXPECT_EQ(g_irq_taken, taken + 1);
+    EXPECT_EQ(g_z80.sp, 0xDFEE);
+    EXPECT_EQ(stacked_word(0xDFEE), 0x0002);  // after the instruction that followed EI
+    EXPECT_EQ(g_z80.iff1, 0);
+    EXPECT_EQ(g_z80.iff2, 0);
+    EXPECT_EQ(g_z80.cycles, 4u + 4u + 13u);
+    EXPECT_EQ(g_z80.r, 3);  // two instructions and the interrupt
+    EXPECT_EQ(g_frame_ic - counted, 2u);  // the missed instruction is not counted
+    EXPECT_EQ(g_dbg_pc, 0x0038);
+}
+
+TEST_F(DriverTest, PauseNmiWinsAndTheLatchedInterruptWaits) {
+    g_z80.iff1 = g_z80.iff2 = 1;
+    g_z80.im = 2;  // the mode is never consulted
+    seam_set(0x0100, seam_nop);
+    g_z80.pc = 0x0100;
+    // The NMI routine reads the status port (the video chip drops its line), then RETN.
+    seam_set(0x0066, [] {
+        seam_account(1, 11);
+        sms_io_in(0xBF);
+    });
+    seam_set(0x0067, [] {
+        seam_account(2, 14, 2);
+        uint16_t sp = g_z80.sp;
+        g_z80.pc = static_cast<uint16_t>(sms_read8(sp) | (sms_read8(sp + 1) << 8));
+        g_z80.sp = static_cast<uint16_t>(sp + 2);
+        g_z80.iff1 = g_z80.iff2;
+    });
+    assert_frame_irq();
+    glue_set_pad1(0x40);
+    run_until_miss();
+
+    EXPECT_EQ(glue_console_pause_count(), 1u);
+    EXPECT_FALSE(vdp_irq_asserted());
+    // The latched interrupt was taken at the end of RETN, returning to 0101.
+    EXPECT_EQ(g_z80.pc, 0x0038);
+    EXPECT_EQ(stacked_word(g_z80.sp), 0x0101);
+    EXPECT_EQ(g_z80.sp, 0xDFEE);
+    EXPECT_EQ(g_step_irq_pending, 0);
+    EXPECT_EQ(g_z80.cycles, 4u + 11u + 11u + 14u + 13u);
+}
+
+TEST_F(DriverTest, NmiIgnoresIff1AndKeepsIff2) {
+    g_z80.iff1 = 0;
+    g_z80.iff2 = 1;
+    seam_set(0x0000, seam_nop);
+    glue_set_pad1(0x40);
+    glue_set_pad1(0x40);  // held: no second edge
+    run_until_miss();
+    EXPECT_EQ(g_z80.pc, 0x0066);
+    EXPECT_EQ(g_z80.iff1, 0);
+    EXPECT_EQ(g_z80.iff2, 1);
+    EXPECT_EQ(glue_console_pause_count(), 1u);
+    EXPECT_EQ(g_z80.cycles, 4u + 11u);
+    glue_set_pad1(0x00);
+    glue_set_pad1(0x40);
+    EXPECT_EQ(g_console_nmi_pending, 1);
+}
+
+TEST_F(DriverTest, HaltIdlesUntilAnInterrupt) {
+    // Halted with the interrupt disabled: the run idles to the frame limit.
+    glue_init(0, 1);
+    seam_set(0x0000, seam_halt);
+    run_until_miss();
+    EXPECT_EQ(g_frame, 1u);
+    EXPECT_EQ(g_z80.pc, 0x0001);
+    EXPECT_EQ(g_z80.cycles, 59736u);
+    EXPECT_EQ(g_frame_ic, 0u);  // zeroed at the frame end; idle steps never count
+    EXPECT_EQ(g_z80.r, (1 + (59736 - 4) / 4) & 0x7F);
+    EXPECT_EQ(g_z80.halted, 1);
+
+    // With the frame interrupt enabled, the end of line 191 wakes it.
+    glue_init(0, 0);
+    seam_set(0x0000, seam_halt);
+    g_z80.iff1 = g_z80.iff2 = 1;
+    g_vdp.regs[1] = 0x20;
+    run_until_miss();
+    EXPECT_EQ(g_z80.halted, 0);
+    EXPECT_EQ(g_z80.pc, 0x0038);
+    EXPECT_EQ(stacked_word(g_z80.sp), 0x0001);
+    EXPECT_EQ(g_vdp.line, 192);
+}
+
+TEST_F(DriverTest, InterruptPushesGoThroughTheMapperRegisters) {
+    g_z80.iff1 = 1;
+    seam_set(0x1234, seam_nop);
+    g_z80.pc = 0x1234;
+    g_z80.sp = 0x0000;
+    assert_frame_irq();
+    run_until_miss();
+    EXPECT_EQ(g_z80.sp, 0xFFFE);
+    EXPECT_EQ(g_bank[1], 0x35u);  // low byte at FFFE
+    EXPECT_EQ(g_bank[2], 0x12u);  // high byte at FFFF
+
+    glue_init(0, 0);
+    g_z80.iff1 = 1;
+    seam_set(0x1234, seam_nop);
+    g_z80.pc = 0x1234;
+    g_z80.sp = 0xC001;
+    assert_frame_irq();
+    run_until_miss();
+    EXPECT_EQ(g_z80.sp, 0xBFFF);
+    EXPECT_EQ(sms_read8(0xC000), 0x12);  // the low byte went to ROM space and was dropped
+}
+
+TEST_F(DriverTest, NativeOnlyMissEndsTheRunAtTheMissedInstruction) {
+    seam_set(0x0000, seam_nop);
+    seam_set(0x0001, [] { seam_account(3, 10); g_z80.pc = 0x4321; });  // JP 4321
+    const uint64_t counted = g_frame_ic;
+    testing::internal::CaptureStderr();
+    glue_run_step();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_z80.pc, 0x4321);
+    EXPECT_EQ(g_z80.cycles, 14u);
+    EXPECT_EQ(g_frame_ic - counted, 2u);
+    EXPECT_EQ(g_running, 0);
+    EXPECT_NE(err.find("[dispatch] miss 0x4321 (frame 0) -> hybrid\n"), std::string::npos);
+    EXPECT_NE(err.find("[aot] frames=0 misses=1 irq="), std::string::npos);
+    EXPECT_NE(err.find(", interpreter disabled\n"), std::string::npos);
+}
+
+}  // namespace

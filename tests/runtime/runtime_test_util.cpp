@@ -1,0 +1,142 @@
+#include "runtime_test_util.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
+
+void enter_scratch_dir(const std::string &name) {
+#ifdef _WIN32
+    _mkdir(name.c_str());
+    ASSERT_EQ(_chdir(name.c_str()), 0);
+#else
+    mkdir(name.c_str(), 0755);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+#endif
+    std::remove("dispatch_manifest.txt");
+    std::remove("dispatch_misses.log");
+}
+
+void leave_scratch_dir() {
+#ifdef _WIN32
+    (void)_chdir("..");
+#else
+    (void)!chdir("..");
+#endif
+}
+
+std::vector<uint8_t> make_image(size_t size, uint32_t seed) {
+    std::vector<uint8_t> v(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto &b : v) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x >> 8);
+    }
+    return v;
+}
+
+// CRC-32 register (before the final inversion) after `n` bytes, from 0xFFFFFFFF.
+static uint32_t crc_register(const uint8_t *p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+void force_crc32(std::vector<uint8_t> &image, uint32_t target) {
+    // Four message bytes XORed into the register are followed by 32 shift steps, a linear
+    // and invertible map. Run the wanted final register back through 32 inverse steps (a set
+    // top bit can only come from the polynomial branch, whose low bit was 1), then XOR out
+    // the register left by the bytes before.
+    size_t n = image.size() - 4;
+    uint32_t reg = crc_register(image.data(), n);
+    uint32_t want = target ^ 0xFFFFFFFFu;
+    for (int k = 0; k < 32; ++k)
+        want = (want & 0x80000000u) ? ((want ^ 0xEDB88320u) << 1) | 1 : want << 1;
+    uint32_t x = want ^ reg;
+    for (int i = 0; i < 4; ++i) image[n + i] = static_cast<uint8_t>(x >> (8 * i));
+}
+
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool write_text(const std::string &path, const std::string &text) {
+    return write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::vector<uint8_t> v;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return v;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
+    std::fclose(f);
+    return v;
+}
+
+std::string read_text(const std::string &path) {
+    std::vector<uint8_t> v = read_file(path);
+    return std::string(v.begin(), v.end());
+}
+
+bool file_exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+void remove_file(const std::string &path) { std::remove(path.c_str()); }
+
+void set_env(const char *name, const char *value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+void install_image(const std::vector<uint8_t> &image) {
+    ASSERT_TRUE(write_file("cartridge.bin", image));
+    ASSERT_EQ(glue_load_rom("cartridge.bin"), 1);
+    remove_file("cartridge.bin");
+}
+
+void nop_in_bank0() {
+    seam_account(1, 4);
+    g_z80.pc &= 0x3FFF;
+}
+
+void power_on(int32_t gg_mode, uint64_t frame_limit) {
+    seam_clear();
+    glue_set_frame_callback(nullptr);
+    glue_set_audio_sink(nullptr);
+    glue_set_input_cb(nullptr);
+    glue_require_native(1);
+    glue_init(gg_mode, frame_limit);
+}
+
+void RuntimeTest::SetUp() {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("scratch_") + info->test_suite_name() + "_" + info->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    enter_scratch_dir(name);
+    g_enter_pos = 0;  // the trail lives for the process; each test starts with it empty
+    power_on();
+}
+
+void RuntimeTest::TearDown() { leave_scratch_dir(); }
