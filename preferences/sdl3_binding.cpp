@@ -1,0 +1,94 @@
+// Run-time binding to "SDL3.dll" in the program's own folder.
+#include "preferences/sdl3_binding.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum load_state { NOT_TRIED, LOADED, ABSENT };
+
+load_state s_state = NOT_TRIED;
+sdl3_api s_real;
+HMODULE s_module = nullptr;
+
+bool s_overridden = false;
+const sdl3_api* s_override = nullptr;
+
+// Resolves one entry point into its slot; false when the DLL lacks it.
+template <class F>
+bool resolve(F& slot, const char* name, const char** missing) {
+  FARPROC p = GetProcAddress(s_module, name);
+  if (!p) {
+    if (!*missing) *missing = name;
+    return false;
+  }
+  static_assert(sizeof slot == sizeof p, "function pointers have one size");
+  std::memcpy(&slot, &p, sizeof p);
+  return true;
+}
+
+bool load_real(void) {
+  // Only the application's folder is searched, so an SDL3.dll elsewhere on the search path
+  // (system folders, PATH, current directory) is never picked up.
+  s_module = LoadLibraryExW(L"SDL3.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+  if (!s_module) {
+    std::fprintf(stderr, "[input] SDL3.dll not found beside the program (error %lu); controllers are off\n",
+                 (unsigned long)GetLastError());
+    return false;
+  }
+  const char* missing = nullptr;
+  bool ok = true;
+  ok &= resolve(s_real.SetHint, "SDL_SetHint", &missing);
+  ok &= resolve(s_real.Init, "SDL_Init", &missing);
+  ok &= resolve(s_real.Quit, "SDL_Quit", &missing);
+  ok &= resolve(s_real.PollEvent, "SDL_PollEvent", &missing);
+  ok &= resolve(s_real.GetJoysticks, "SDL_GetJoysticks", &missing);
+  ok &= resolve(s_real.free, "SDL_free", &missing);
+  ok &= resolve(s_real.IsGamepad, "SDL_IsGamepad", &missing);
+  ok &= resolve(s_real.GetJoystickGUIDForID, "SDL_GetJoystickGUIDForID", &missing);
+  ok &= resolve(s_real.GUIDToString, "SDL_GUIDToString", &missing);
+  ok &= resolve(s_real.GetJoystickPathForID, "SDL_GetJoystickPathForID", &missing);
+  ok &= resolve(s_real.GetJoystickNameForID, "SDL_GetJoystickNameForID", &missing);
+  ok &= resolve(s_real.OpenJoystick, "SDL_OpenJoystick", &missing);
+  ok &= resolve(s_real.OpenGamepad, "SDL_OpenGamepad", &missing);
+  ok &= resolve(s_real.CloseJoystick, "SDL_CloseJoystick", &missing);
+  ok &= resolve(s_real.CloseGamepad, "SDL_CloseGamepad", &missing);
+  ok &= resolve(s_real.JoystickConnected, "SDL_JoystickConnected", &missing);
+  ok &= resolve(s_real.GetNumJoystickHats, "SDL_GetNumJoystickHats", &missing);
+  ok &= resolve(s_real.GetJoystickHat, "SDL_GetJoystickHat", &missing);
+  ok &= resolve(s_real.GetNumJoystickAxes, "SDL_GetNumJoystickAxes", &missing);
+  ok &= resolve(s_real.GetJoystickAxis, "SDL_GetJoystickAxis", &missing);
+  ok &= resolve(s_real.GetNumJoystickButtons, "SDL_GetNumJoystickButtons", &missing);
+  ok &= resolve(s_real.GetJoystickButton, "SDL_GetJoystickButton", &missing);
+  ok &= resolve(s_real.GetGamepadAxis, "SDL_GetGamepadAxis", &missing);
+  ok &= resolve(s_real.GetGamepadButton, "SDL_GetGamepadButton", &missing);
+  ok &= resolve(s_real.GetGamepadButtonLabel, "SDL_GetGamepadButtonLabel", &missing);
+  if (!ok) {
+    std::fprintf(stderr, "[input] SDL3.dll beside the program lacks %s; controllers are off\n", missing);
+    FreeLibrary(s_module);
+    s_module = nullptr;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const sdl3_api* sdl3_load(void) {
+  if (s_overridden) return s_override;
+  if (s_state == NOT_TRIED) s_state = load_real() ? LOADED : ABSENT;
+  return s_state == LOADED ? &s_real : nullptr;
+}
+
+void sdl3_override(const sdl3_api* api) {
+  s_overridden = true;
+  s_override = api;
+}
+
+void sdl3_use_real(void) {
+  s_overridden = false;
+  s_override = nullptr;
+}

@@ -1,0 +1,57 @@
+# Tests of the controller layer and the choice control (Windows programs, run under Wine).
+quivra_add_gtest(preferences_controller_tests WINDOWS_ONLY
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controller.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sdl.cpp
+  LIBS controls)
+quivra_add_gtest(preferences_choice_tests WINDOWS_ONLY
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_choice.cpp
+  LIBS controls)
+
+# The run-time binding against a stand-in SDL3.dll: one test program beside it, one in a
+# folder without it (run from the stand-in's folder and with it on the search path, which
+# must not be used).
+if(WIN32)
+  set(_sdl3_beside ${CMAKE_CURRENT_BINARY_DIR}/sdl3-beside)
+  set(_sdl3_absent ${CMAKE_CURRENT_BINARY_DIR}/sdl3-absent)
+  add_library(sdl3_stub SHARED ${CMAKE_CURRENT_LIST_DIR}/sdl3_stub.c)
+  set_target_properties(sdl3_stub PROPERTIES OUTPUT_NAME SDL3 PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${_sdl3_beside})
+  target_link_options(sdl3_stub PRIVATE -static-libgcc)
+  quivra_warnings(sdl3_stub)
+
+  quivra_add_gtest(preferences_sdl3_beside_tests WINDOWS_ONLY
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl3_binding.cpp
+    LIBS controls)
+  target_compile_definitions(preferences_sdl3_beside_tests PRIVATE SDL3_BESIDE=1)
+  set_target_properties(preferences_sdl3_beside_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_sdl3_beside})
+  add_dependencies(preferences_sdl3_beside_tests sdl3_stub)
+
+  quivra_add_gtest(preferences_sdl3_absent_tests WINDOWS_ONLY
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl3_binding.cpp
+    LIBS controls
+    WORKING_DIRECTORY ${_sdl3_beside})
+  target_compile_definitions(preferences_sdl3_absent_tests PRIVATE SDL3_BESIDE=0)
+  set_target_properties(preferences_sdl3_absent_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_sdl3_absent})
+  add_dependencies(preferences_sdl3_absent_tests sdl3_stub)
+  string(REPLACE "/" "\\" _sdl3_beside_windows "Z:${_sdl3_beside}")
+  set_tests_properties(preferences_sdl3_absent_tests PROPERTIES ENVIRONMENT "WINEPATH=${_sdl3_beside_windows}")
+endif()
+
+# The preferences window and its pages over a stand-in main window, and a development tool
+# (not a test) that writes screenshots of the six pages, prefs-page-N.bmp, when run by hand.
+if(TARGET prefs_window)
+  quivra_add_gtest(preferences_window_tests WINDOWS_ONLY
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefs_window.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sdl.cpp
+    LIBS prefs_window
+    TIMEOUT 120)
+  target_compile_options(preferences_window_tests PRIVATE -finput-charset=UTF-8)
+
+  add_executable(prefs_preview ${CMAKE_CURRENT_LIST_DIR}/prefs_preview.cpp)
+  target_compile_options(prefs_preview PRIVATE -finput-charset=UTF-8)
+  target_link_libraries(prefs_preview PRIVATE prefs_window)
+  quivra_warnings(prefs_preview)
+endif()
+
+# The windowed tests take the focus and the foreground window of the shared virtual display:
+# they must not run at the same time as each other.
+if(TARGET preferences_window_tests)
+  set_tests_properties(preferences_choice_tests preferences_window_tests PROPERTIES RESOURCE_LOCK quivra_display)
+endif()

@@ -1,0 +1,315 @@
+// The settings record against real "settings.ini" files, through the Windows profile calls.
+#include "preferences/settings.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::current_path() / (std::string("settings-") + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "settings.ini").wstring();
+    }
+
+    // Writes the file as plain ASCII text.
+    void write_text(const std::string& text)
+    {
+        std::ofstream out(fs::path(path), std::ios::binary);
+        out << text;
+    }
+
+    // Writes the file as UTF-16LE with a byte-order mark.
+    void write_utf16(const std::wstring& text)
+    {
+        std::ofstream out(fs::path(path), std::ios::binary);
+        out.write("\xFF\xFE", 2);
+        out.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+    }
+
+    std::wstring raw(const wchar_t* section, const wchar_t* key)
+    {
+        wchar_t buf[600];
+        GetPrivateProfileStringW(section, key, L"<missing>", buf, 600, path.c_str());
+        return buf;
+    }
+
+    fs::path dir;
+    std::wstring path;
+};
+
+preferences defaults()
+{
+    preferences p;
+    preferences_defaults(&p);
+    return p;
+}
+
+TEST(SettingsDefaults, MatchTheDocumentedValues)
+{
+    preferences p = defaults();
+    const int32_t keys[7] = {38, 40, 37, 39, 90, 88, 80};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(p.keys[i], keys[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p.buttons[i], -1) << i;
+    EXPECT_EQ(p.device[0], '\0');
+    EXPECT_EQ(p.deadzone, 25);
+    EXPECT_EQ(p.resolution, 1);
+    EXPECT_EQ(p.aspect, 0);
+    EXPECT_EQ(p.scale, 0);
+    EXPECT_EQ(p.filter, 0);
+    EXPECT_EQ(p.scanlines, 0);
+    EXPECT_EQ(p.brightness, 100);
+    EXPECT_EQ(p.fullscreen, 0);
+    EXPECT_EQ(p.volume, 100);
+    EXPECT_EQ(p.muted, 0);
+    EXPECT_EQ(p.sample_rate, 48000);
+    EXPECT_EQ(p.mono, 0);
+    EXPECT_EQ(p.latency, 1);
+    EXPECT_EQ(p.audio_device_name[0], L'\0');
+}
+
+TEST_F(SettingsFile, MissingFileGivesDefaults)
+{
+    preferences p;
+    std::memset(&p, 0x5A, sizeof p);
+    preferences_load(&p, path.c_str());
+    preferences d = defaults();
+    EXPECT_EQ(std::memcmp(&p, &d, sizeof p), 0);
+}
+
+// One value written into the file, and what the loaded field must hold.
+struct load_case {
+    const char* section;
+    const char* key;
+    const char* value;
+    int32_t preferences::*field; // nullptr for the array fields below
+    int array;                   // 0 = scalar, 1 = keys[index], 2 = buttons[index]
+    int index;
+    int32_t expected;
+};
+
+int32_t field_of(const preferences& p, const load_case& c)
+{
+    if (c.array == 1) return p.keys[c.index];
+    if (c.array == 2) return p.buttons[c.index];
+    return p.*(c.field);
+}
+
+TEST_F(SettingsFile, ValuesAreClampedOnLoad)
+{
+    const load_case cases[] = {
+        {"input", "key0", "0", nullptr, 1, 0, 1},
+        {"input", "key1", "300", nullptr, 1, 1, 254},
+        {"input", "key2", "abc", nullptr, 1, 2, 1},
+        {"input", "key3", "2", nullptr, 1, 3, 2},
+        {"input", "key4", "253", nullptr, 1, 4, 253},
+        {"input", "key5", "-9", nullptr, 1, 5, 1},
+        {"input", "key6", "65", nullptr, 1, 6, 65},
+        {"input", "button0", "-7", nullptr, 2, 0, -1},
+        {"input", "button1", "999", nullptr, 2, 1, 255},
+        {"input", "button2", "abc", nullptr, 2, 2, 0},
+        {"input", "button3", "12", nullptr, 2, 3, 12},
+        {"input", "button4", "254", nullptr, 2, 4, 254},
+        {"input", "deadzone", "3", &preferences::deadzone, 0, 0, 5},
+        {"video", "resolution", "9", &preferences::resolution, 0, 0, 5},
+        {"video", "aspect", "-1", &preferences::aspect, 0, 0, 0},
+        {"video", "scale", "7", &preferences::scale, 0, 0, 2},
+        {"video", "filter", "7", &preferences::filter, 0, 0, 1},
+        {"video", "scanlines", "x2", &preferences::scanlines, 0, 0, 0},
+        {"video", "brightness", "10", &preferences::brightness, 0, 0, 50},
+        {"video", "fullscreen", "5", &preferences::fullscreen, 0, 0, 1},
+        {"audio", "volume", "250", &preferences::volume, 0, 0, 100},
+        {"audio", "muted", "-3", &preferences::muted, 0, 0, 0},
+        {"audio", "sample_rate", "22050", &preferences::sample_rate, 0, 0, 44100},
+        {"audio", "mono", "1", &preferences::mono, 0, 0, 1},
+        {"audio", "latency", "-4", &preferences::latency, 0, 0, 0},
+    };
+    std::string text;
+    for (const char* section : {"input", "video", "audio"}) {
+        text += std::string("[") + section + "]\r\n";
+        for (const auto& c : cases)
+            if (std::strcmp(c.section, section) == 0) text += std::string(c.key) + "=" + c.value + "\r\n";
+    }
+    write_text(text);
+    preferences p;
+    preferences_load(&p, path.c_str());
+    for (const auto& c : cases)
+        EXPECT_EQ(field_of(p, c), c.expected) << "[" << c.section << "] " << c.key << "=" << c.value;
+    // Keys not in the file keep their defaults.
+    EXPECT_EQ(p.buttons[5], -1);
+    EXPECT_EQ(p.device[0], '\0');
+    EXPECT_EQ(p.audio_device_name[0], L'\0');
+}
+
+// Values tried one at a time for a field; the bounds and the special rules of each.
+TEST_F(SettingsFile, BoundsOfEachRange)
+{
+    struct one {
+        const char* section;
+        const char* key;
+        const char* value;
+        int32_t preferences::*field;
+        int32_t expected;
+    };
+    const one cases[] = {
+        {"input", "deadzone", "5", &preferences::deadzone, 5},
+        {"input", "deadzone", "6", &preferences::deadzone, 6},
+        {"input", "deadzone", "80", &preferences::deadzone, 80},
+        {"input", "deadzone", "95", &preferences::deadzone, 80},
+        {"input", "deadzone", "abc", &preferences::deadzone, 5},
+        {"audio", "sample_rate", "44100", &preferences::sample_rate, 44100},
+        {"audio", "sample_rate", "50000", &preferences::sample_rate, 48000},
+        {"audio", "sample_rate", "96000", &preferences::sample_rate, 96000},
+        {"audio", "sample_rate", "192000", &preferences::sample_rate, 96000},
+        {"audio", "sample_rate", "abc", &preferences::sample_rate, 44100},
+        {"video", "brightness", "150", &preferences::brightness, 150},
+        {"video", "brightness", "151", &preferences::brightness, 150},
+        {"video", "brightness", "51", &preferences::brightness, 51},
+        {"video", "filter", "-2", &preferences::filter, 0},
+        {"video", "resolution", "3", &preferences::resolution, 3},
+        {"audio", "volume", "-1", &preferences::volume, 0},
+    };
+    for (const auto& c : cases) {
+        write_text(std::string("[") + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
+        preferences p;
+        preferences_load(&p, path.c_str());
+        EXPECT_EQ(p.*(c.field), c.expected) << "[" << c.section << "] " << c.key << "=" << c.value;
+    }
+}
+
+TEST_F(SettingsFile, SaveWritesEveryKeyAndLoadGivesTheRecordBack)
+{
+    preferences p = defaults();
+    p.keys[4] = 'A';
+    p.buttons[2] = 7;
+    p.deadzone = 40;
+    p.resolution = 2;
+    p.aspect = 2;
+    p.scale = 1;
+    p.filter = 1;
+    p.scanlines = 2;
+    p.brightness = 120;
+    p.fullscreen = 1;
+    p.volume = 65;
+    p.muted = 1;
+    p.sample_rate = 96000;
+    p.mono = 1;
+    p.latency = 2;
+    std::strcpy(p.device, "\\\\?\\hid#vid_045e&pid_02ea#7&1");
+    std::wcscpy(p.audio_device_name, L"Speakers (High Definition Audio)");
+    EXPECT_EQ(preferences_save(&p, path.c_str()), 1);
+
+    // Every key is in the file, the ones at their defaults included.
+    const wchar_t* input_keys[] = {L"key0", L"key1", L"key2", L"key3", L"key4", L"key5", L"key6",
+                                   L"button0", L"button1", L"button2", L"button3", L"button4", L"button5",
+                                   L"button6", L"button7", L"device", L"deadzone"};
+    for (const wchar_t* k : input_keys) EXPECT_NE(raw(L"input", k), L"<missing>") << "input";
+    for (const wchar_t* k : {L"resolution", L"aspect", L"scale", L"filter", L"scanlines", L"brightness", L"fullscreen"})
+        EXPECT_NE(raw(L"video", k), L"<missing>");
+    for (const wchar_t* k : {L"volume", L"muted", L"sample_rate", L"mono", L"latency", L"device"})
+        EXPECT_NE(raw(L"audio", k), L"<missing>");
+    EXPECT_EQ(raw(L"input", L"button0"), L"-1");
+    EXPECT_EQ(raw(L"input", L"key4"), L"65");
+    EXPECT_EQ(raw(L"audio", L"sample_rate"), L"96000");
+
+    preferences back;
+    preferences_load(&back, path.c_str());
+    EXPECT_EQ(std::memcmp(&p, &back, sizeof p), 0);
+
+    // Saving defaults over it writes every key back to its default.
+    preferences d = defaults();
+    preferences_save(&d, path.c_str());
+    preferences again;
+    preferences_load(&again, path.c_str());
+    EXPECT_EQ(std::memcmp(&d, &again, sizeof d), 0);
+}
+
+TEST_F(SettingsFile, SaveKeepsTheFrontEndsSection)
+{
+    write_text("[app]\r\nrom=C:\\games\\cart.sms\r\n");
+    preferences p = defaults();
+    preferences_save(&p, path.c_str());
+    EXPECT_EQ(raw(L"app", L"rom"), L"C:\\games\\cart.sms");
+}
+
+TEST_F(SettingsFile, NonAsciiDevicePathSurvivesSaveAndLoad)
+{
+    // A fresh file: characters outside any ANSI code page must come back too.
+    preferences p = defaults();
+    std::strcpy(p.device, "\\\\?\\hid#Contr\xC3\xB4le \xD0\x9F\xD1\x83\xD0\xBB\xD1\x8C\xD1\x82 \xE6\x89\x8B\xE6\x9F\x84 \xF0\x9F\x8E\xAE#1");
+    std::wcscpy(p.audio_device_name, L"Alto-falantes (Áudio)");
+    preferences_save(&p, path.c_str());
+    preferences back;
+    preferences_load(&back, path.c_str());
+    EXPECT_STREQ(back.device, p.device);
+    EXPECT_STREQ(back.audio_device_name, p.audio_device_name);
+
+    // An existing UTF-16 file is written in place the same way.
+    write_utf16(L"[app]\r\nrom=C:\\x.sms\r\n");
+    preferences_save(&p, path.c_str());
+    preferences_load(&back, path.c_str());
+    EXPECT_STREQ(back.device, p.device);
+    EXPECT_EQ(raw(L"app", L"rom"), L"C:\\x.sms");
+}
+
+TEST_F(SettingsFile, OverlongDevicePathIsCutAtACharacterBoundary)
+{
+    // 300 two-byte characters: 600 bytes of UTF-8, more than the record's 511.
+    std::wstring device(300, L'\u00E9');
+    write_utf16(L"[input]\r\ndevice=" + device + L"\r\n[audio]\r\ndevice=" + std::wstring(200, L'n') + L"\r\n");
+    preferences p;
+    preferences_load(&p, path.c_str());
+    size_t len = std::strlen(p.device);
+    EXPECT_EQ(len, 510u); // 255 whole characters; the 256th would not fit with the terminator
+    for (size_t i = 0; i < len; i += 2) {
+        EXPECT_EQ(static_cast<unsigned char>(p.device[i]), 0xC3) << i;
+        EXPECT_EQ(static_cast<unsigned char>(p.device[i + 1]), 0xA9) << i;
+    }
+    EXPECT_EQ(std::wcslen(p.audio_device_name), 127u);
+}
+
+TEST(SettingsUtf8, ConversionAlwaysTerminatesAndNeverCutsACharacter)
+{
+    struct conv {
+        const wchar_t* src;
+        size_t size;
+        const char* expected;
+    };
+    const conv cases[] = {
+        {L"abc", 8, "abc"},
+        {L"abc", 4, "abc"},
+        {L"abcd", 4, "abc"},
+        {L"a\u00E9", 3, "a"},               // é needs two bytes, one is left
+        {L"a\u00E9", 4, "a\xC3\xA9"},
+        {L"ab\u20AC", 5, "ab"},              // € needs three
+        {L"ab\u20AC", 6, "ab\xE2\x82\xAC"},
+        {L"a\U0001F3AE", 5, "a"},            // a surrogate pair is four bytes
+        {L"a\U0001F3AE", 6, "a\xF0\x9F\x8E\xAE"},
+        {L"x\xD83C", 8, "x"},                // a pair cut in the middle by a fixed-size read
+        {L"", 1, ""},
+        {L"abc", 1, ""},
+    };
+    for (const auto& c : cases) {
+        char out[16];
+        std::memset(out, 0x7F, sizeof out);
+        preferences_utf8_from_wide(out, c.size, c.src);
+        EXPECT_STREQ(out, c.expected) << "size " << c.size;
+        EXPECT_EQ(out[c.size], 0x7F) << "wrote past the buffer, size " << c.size;
+    }
+}
+
+} // namespace
