@@ -1,0 +1,295 @@
+// quivra-headless: runs a cartridge image for a number of frames without a window, printing
+// the machine's state hash and a CRC-32 of the frame image (per frame or at the end) and the
+// frames per second. A test and benchmark tool.
+//
+// Two builds of this file:
+//   quivra-headless         linked with the generated translation: instructions run natively;
+//                           with --hybrid, untranslated code runs on the interpreter instead of
+//                           ending the run.
+//   quivra-headless-interp  linked with the interpreter instead: every instruction runs in the
+//                           Z80 interpreter, one per step of the stepping driver (which takes
+//                           the interrupts and the pause NMI as for translated code); with
+//                           --hybrid, nothing is translated and every step reaches the miss
+//                           handler, whose hybrid run interprets the code.
+//
+// Exit status: 0 when all frames ran (and, natively, without a miss), 1 when the run ended
+// early or missed, 2 on bad arguments or an image that cannot be loaded.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "runtime/glue.h"
+#include "tools/headless/pad_script.h"
+#ifdef QUIVRA_HEADLESS_INTERP
+#include "tools/headless/interp_step.h"
+#endif
+
+namespace {
+
+#ifdef QUIVRA_HEADLESS_INTERP
+constexpr bool kInterpreterBuild = true;
+#else
+constexpr bool kInterpreterBuild = false;
+#endif
+
+struct options {
+  uint64_t frames = 600;
+  bool every = false;
+  bool hybrid = false;
+  bool audio = false;
+  bool unvalidated = false;
+  bool no_video = false;
+  std::string input;
+  std::string shot;
+  std::string image;
+};
+
+// Run state seen by the callbacks.
+bool s_every = false;
+uint64_t s_frames = 0;  // the frame limit: the last frame's image is always checksummed
+uint32_t s_last_fb_crc = 0;
+std::vector<uint32_t> s_last_fb;  // the last frame's pixels, kept for --shot
+uint32_t s_audio_crc = 0;  // running CRC-32 register of every sample byte (pre-inverted)
+uint64_t s_audio_frames = 0;
+std::vector<headless::pad_step> s_script;
+
+// The frame is rendered for every frame (as the program does); the checksums cost more than a
+// fast frame, so they are taken only where printed.
+int32_t on_frame(const uint32_t* pixels, int32_t width, int32_t height) {
+  const uint64_t frame = glue_frame_count();
+  if (!s_every && frame != s_frames) return 0;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  s_last_fb_crc = quivra_crc32(pixels, count * 4);
+  if (frame == s_frames) s_last_fb.assign(pixels, pixels + count);
+  if (s_every) {
+    std::printf("frame %" PRIu64 " hash %016" PRIx64 " fb %08" PRIx32 "\n", frame,
+                glue_state_hash(), s_last_fb_crc);
+    std::fflush(stdout);  // keeps the lines in order with the runtime's messages on stderr
+  }
+  return 0;
+}
+
+uint8_t on_input(uint64_t frame) { return headless::pad_at(s_script, frame); }
+
+// CRC-32 continued over the blocks as they come: the whole sample stream's CRC at the end.
+void on_audio(const int16_t* frames, uint64_t count) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(frames);
+  uint32_t reg = ~s_audio_crc;
+  for (uint64_t i = 0; i < count * 4; ++i) {
+    reg ^= p[i];
+    for (int k = 0; k < 8; ++k) reg = (reg & 1u) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+  }
+  s_audio_crc = ~reg;
+  s_audio_frames += count;
+}
+
+// The last frame as a binary PPM picture (256 x 192).
+bool write_ppm(const std::string& path) {
+  if (s_last_fb.size() != 256u * 192u) {
+    std::fprintf(stderr, "no frame to write to %s\n", path.c_str());
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "cannot create %s\n", path.c_str());
+    return false;
+  }
+  std::fprintf(f, "P6\n256 192\n255\n");
+  std::vector<uint8_t> rgb;
+  rgb.reserve(s_last_fb.size() * 3);
+  for (uint32_t p : s_last_fb) {
+    rgb.push_back(static_cast<uint8_t>(p >> 16));
+    rgb.push_back(static_cast<uint8_t>(p >> 8));
+    rgb.push_back(static_cast<uint8_t>(p));
+  }
+  const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  if (std::fclose(f) != 0 || !ok) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: %s [options] <image.sms>\n"
+               "  --frames N     frames to run (default 600)\n"
+               "  --every        print the hash and frame CRC after every frame\n"
+               "  --hybrid       %s\n"
+               "  --input S      pad script: FRAME=HEX,... (pad byte from that frame on) or 'demo'\n"
+               "  --audio        generate sound and print the CRC-32 of all samples\n"
+               "  --unvalidated  load any image (no size or CRC check)\n"
+               "  --shot FILE    write the last frame as a PPM picture\n"
+               "  --no-video     render no pictures (no frame CRC): the processor's speed alone\n",
+               kInterpreterBuild ? "quivra-headless-interp" : "quivra-headless",
+               kInterpreterBuild ? "run through the miss handler's hybrid run instead"
+                                 : "run untranslated code on the interpreter instead of stopping");
+}
+
+bool parse(int argc, char** argv, options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    auto next = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (!std::strcmp(a, "--frames")) {
+      const char* v = next(a);
+      if (!v) return false;
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(v, &end, 10);
+      if (*v == '\0' || *end != '\0' || *v == '-' || n == 0) {
+        std::fprintf(stderr, "--frames wants a positive number, not '%s'\n", v);
+        return false;
+      }
+      o.frames = n;
+    } else if (!std::strcmp(a, "--every")) {
+      o.every = true;
+    } else if (!std::strcmp(a, "--hybrid")) {
+      o.hybrid = true;
+    } else if (!std::strcmp(a, "--audio")) {
+      o.audio = true;
+    } else if (!std::strcmp(a, "--no-video")) {
+      o.no_video = true;
+    } else if (!std::strcmp(a, "--unvalidated")) {
+      o.unvalidated = true;
+    } else if (!std::strcmp(a, "--input")) {
+      const char* v = next(a);
+      if (!v) return false;
+      o.input = v;
+    } else if (!std::strcmp(a, "--shot")) {
+      const char* v = next(a);
+      if (!v) return false;
+      o.shot = v;
+    } else if (a[0] == '-' && a[1] != '\0') {
+      std::fprintf(stderr, "unknown option %s\n", a);
+      return false;
+    } else if (o.image.empty()) {
+      o.image = a;
+    } else {
+      std::fprintf(stderr, "only one image, please\n");
+      return false;
+    }
+  }
+  if (o.image.empty()) {
+    std::fprintf(stderr, "no image given\n");
+    return false;
+  }
+  if (o.no_video && (o.every || !o.shot.empty())) {
+    std::fprintf(stderr, "--no-video renders nothing for --every or --shot\n");
+    return false;
+  }
+  return true;
+}
+
+// The path as the validated loader wants it (UTF-16).
+std::basic_string<glue_path_char> wide_path(const std::string& path) {
+  std::basic_string<glue_path_char> out;
+#ifdef _WIN32
+  const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n));
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &out[0], n);
+    out.resize(static_cast<size_t>(n - 1));
+  }
+#else
+  // UTF-8 to UTF-16.
+  for (size_t i = 0; i < path.size();) {
+    const uint8_t c = static_cast<uint8_t>(path[i]);
+    uint32_t cp = c;
+    int extra = 0;
+    if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
+    else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
+    else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
+    ++i;
+    for (int k = 0; k < extra && i < path.size(); ++k, ++i)
+      cp = (cp << 6) | (static_cast<uint8_t>(path[i]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<glue_path_char>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<glue_path_char>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<glue_path_char>(cp));
+    }
+  }
+#endif
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o;
+  if (!parse(argc, argv, o)) {
+    usage();
+    return 2;
+  }
+  if (!o.input.empty()) {
+    std::string error;
+    if (!headless::parse_pad_script(o.input == "demo" ? headless::kDemoScript : o.input,
+                                    s_script, error)) {
+      std::fprintf(stderr, "bad --input: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  if (o.unvalidated) {
+    if (!glue_load_rom(o.image.c_str())) return 2;
+  } else if (!glue_load_rom_wide(wide_path(o.image).c_str())) {
+    std::fprintf(stderr, "cannot load %s: it must be a file of %u bytes with CRC-32 %08X\n",
+                 o.image.c_str(), static_cast<unsigned>(GLUE_ROM_SIZE),
+                 static_cast<unsigned>(GLUE_ROM_CRC32));
+    return 2;
+  }
+
+  s_every = o.every;
+  s_frames = o.frames;
+  glue_init(0, o.frames);
+#ifdef QUIVRA_HEADLESS_INTERP
+  if (o.hybrid)
+    headless::interp_remove();
+  else
+    headless::interp_install();
+#endif
+  glue_require_native(kInterpreterBuild || o.hybrid ? 0 : 1);
+  glue_set_frame_callback(o.no_video ? nullptr : on_frame);
+  if (!s_script.empty()) glue_set_input_cb(on_input);
+  if (o.audio) glue_set_audio_sink(on_audio);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  glue_run_step();
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  const uint64_t frames = glue_frame_count();
+  const int32_t misses = glue_dispatch_miss_count();
+  char fb[16] = "none";
+  if (!o.no_video) std::snprintf(fb, sizeof fb, "%08" PRIx32, s_last_fb_crc);
+  std::printf("frames %" PRIu64 " hash %016" PRIx64 " fb %s misses %" PRId32 " pauses %" PRIu32
+              "\n",
+              frames, glue_state_hash(), fb, misses, glue_console_pause_count());
+  if (o.audio)
+    std::printf("audio %" PRIu64 " frames crc %08" PRIx32 "\n", s_audio_frames, s_audio_crc);
+  std::printf("mode %s seconds %.3f fps %.1f\n",
+              o.hybrid ? "hybrid" : (kInterpreterBuild ? "interpreter" : "native"), secs,
+              secs > 0 ? static_cast<double>(frames) / secs : 0.0);
+
+  if (!o.shot.empty() && frames == o.frames && !write_ppm(o.shot)) return 1;
+  if (frames < o.frames) {
+    std::fprintf(stderr, "run ended after %" PRIu64 " of %" PRIu64 " frames\n", frames, o.frames);
+    return 1;
+  }
+  if (!kInterpreterBuild && !o.hybrid && misses != 0) return 1;
+  return 0;
+}

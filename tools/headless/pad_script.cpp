@@ -1,0 +1,64 @@
+#include "tools/headless/pad_script.h"
+
+#include <cstdlib>
+
+namespace headless {
+
+// Right for a second, down-right, Button 1 (reverse scroll), Button 2 (noise), pause at 300
+// and again at 360 (the pause bit must drop between presses), then left and up.
+const char* const kDemoScript =
+    "120=08,180=0A,200=00,210=10,212=00,240=20,242=00,300=40,302=00,360=40,362=00,"
+    "400=04,440=01,470=00";
+
+bool parse_pad_script(const std::string& text, std::vector<pad_step>& out, std::string& error) {
+  out.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t comma = text.find(',', i);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(i, comma - i);
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == item.size()) {
+      error = "entry '" + item + "' is not FRAME=HEX";
+      return false;
+    }
+    const std::string f = item.substr(0, eq), v = item.substr(eq + 1);
+    char* end = nullptr;
+    const unsigned long long frame = std::strtoull(f.c_str(), &end, 10);
+    if (*end != '\0' || f[0] == '-' || f[0] == '+') {
+      error = "frame '" + f + "' is not a number";
+      return false;
+    }
+    const unsigned long pad = std::strtoul(v.c_str(), &end, 16);
+    if (*end != '\0' || v.size() > 2 || v[0] == '-' || v[0] == '+' || pad > 0xFF) {
+      error = "pad byte '" + v + "' is not one hex byte";
+      return false;
+    }
+    if (!out.empty() && frame <= out.back().frame) {
+      error = "frames must rise: " + f;
+      return false;
+    }
+    out.push_back({frame, static_cast<uint8_t>(pad)});
+    i = comma + 1;
+    if (comma + 1 == text.size()) {
+      error = "trailing comma";
+      return false;
+    }
+  }
+  if (out.empty()) {
+    error = "empty script";
+    return false;
+  }
+  return true;
+}
+
+uint8_t pad_at(const std::vector<pad_step>& script, uint64_t frame) {
+  uint8_t pad = 0;
+  for (const pad_step& s : script) {
+    if (s.frame > frame) break;
+    pad = s.pad;
+  }
+  return pad;
+}
+
+}  // namespace headless
