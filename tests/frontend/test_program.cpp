@@ -1,0 +1,579 @@
+// QuivraRecompiled.exe run as a whole under Wine: the UI self-test line, data folders that
+// are missing or unusable, bad cartridges, the cartridge chooser and the idle menu on screen.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+// The result file is a text file: one line, ended the Windows way.
+const std::string UI_WITHOUT_CARTRIDGE =
+    "{\"rom_valid\":0,\"play_enabled\":0,\"continue_enabled\":0,\"select_enabled\":1,\"about_enabled\":1}\r\n";
+const std::string UI_WITH_CARTRIDGE =
+    "{\"rom_valid\":1,\"play_enabled\":1,\"continue_enabled\":1,\"select_enabled\":1,\"about_enabled\":1}\r\n";
+
+// Settings for a 1280 x 720 client area.
+const std::string SETTINGS_1280x720 = "[video]\r\nresolution=1\r\naspect=2\r\n";
+
+std::string ui_line(const fs::path& data, const std::vector<std::wstring>& extra)
+{
+    std::vector<std::wstring> a = {L"--data-dir", data.wstring(), L"--selftest-ui", (data / "ui.json").wstring()};
+    a.insert(a.end(), extra.begin(), extra.end());
+    EXPECT_EQ(run_program(a), 0);
+    return read_file(data / "ui.json");
+}
+
+TEST(UiSelfTest, MenuStateWithAndWithoutCartridge)
+{
+    fs::path data = fresh_dir("ui-none");
+    EXPECT_EQ(ui_line(data, {}), UI_WITHOUT_CARTRIDGE);
+    EXPECT_TRUE(fs::exists(data / "runtime.log")); // standard error went to the data folder
+
+    fs::path with = fresh_dir("ui-cartridge");
+    EXPECT_EQ(ui_line(with, {L"--rom", cartridge(with).wstring()}), UI_WITH_CARTRIDGE);
+
+    // The cartridge remembered in the settings file counts as well.
+    fs::path remembered = fresh_dir("ui-remembered");
+    write_file(remembered / "settings.ini", "[app]\r\nrom=" + cartridge(remembered).string() + "\r\n");
+    EXPECT_EQ(ui_line(remembered, {}), UI_WITH_CARTRIDGE);
+}
+
+TEST(UiSelfTest, OnlyOneSelfTestRunsAndTheUiTestComesLast)
+{
+    fs::path data = fresh_dir("ui-precedence");
+    for (const wchar_t* other : {L"--selftest-audio", L"--selftest-navigation"}) {
+        EXPECT_EQ(run_program({L"--data-dir", data.wstring(), L"--selftest-ui", L"ui.json", other, L"other.txt"}), 0);
+        EXPECT_FALSE(fs::exists(data / "ui.json")) << std::string(other, other + wcslen(other));
+    }
+}
+
+TEST(UiSelfTest, RelativeResultPathLandsInTheDataFolder)
+{
+    fs::path data = fresh_dir("ui-relative");
+    EXPECT_EQ(run_program({L"--data-dir", data.wstring(), L"--selftest-ui", L"result.json"}), 0);
+    EXPECT_EQ(read_file(data / "result.json"), UI_WITHOUT_CARTRIDGE);
+}
+
+TEST(BadCartridge, IsRefusedAndChangesNothing)
+{
+    fs::path data = fresh_dir("bad-cartridge");
+    std::vector<uint8_t> good = forged_image();
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0xFF);
+    write_file(data / "short.sms", std::vector<uint8_t>(good.begin(), good.end() - 4));
+    write_file(data / "long.sms", longer);
+    write_file(data / "crc.sms", forged_image(0xDEADBEEFu));
+    write_file(data / "held.sms", good);
+    const std::string settings = "[app]\r\nrom=C:\\somewhere\\else.sms\r\n" + SETTINGS_1280x720;
+    write_file(data / "settings.ini", settings);
+
+    HANDLE held = CreateFileW((data / "held.sms").wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (const char* name : {"short.sms", "long.sms", "crc.sms", "held.sms", "missing.sms"}) {
+        fs::remove(data / "ui.json");
+        EXPECT_EQ(ui_line(data, {L"--rom", (data / name).wstring()}), UI_WITHOUT_CARTRIDGE) << name;
+        EXPECT_EQ(read_file(data / "settings.ini"), settings) << name;
+    }
+    CloseHandle(held);
+}
+
+// The program must come through start-up and shutdown whatever state the data folder is in.
+TEST(DataFolder, MissingOrUnusableFolderDoesNotCrash)
+{
+    fs::path base = fresh_dir("data-unusable");
+    fs::path result = base / "ui.json";
+
+    // A folder whose parent does not exist: it cannot be made, nothing can be written there.
+    EXPECT_EQ(run_program({L"--data-dir", (base / "no" / "such" / "folder").wstring(), L"--selftest-ui",
+                           result.wstring(), L"--rom", cartridge(base).wstring()}),
+              0);
+    EXPECT_EQ(read_file(result), UI_WITH_CARTRIDGE);
+    EXPECT_FALSE(fs::exists(base / "no"));
+
+    // A data "folder" that is a file.
+    write_file(base / "plainfile", "x");
+    fs::remove(result);
+    EXPECT_EQ(run_program({L"--data-dir", (base / "plainfile").wstring(), L"--selftest-ui", result.wstring()}), 0);
+    EXPECT_EQ(read_file(result), UI_WITHOUT_CARTRIDGE);
+
+    // A read-only folder with a read-only settings file and log.
+    fs::path ro = base / "readonly";
+    fs::create_directories(ro);
+    write_file(ro / "settings.ini", "[video]\r\nresolution=0\r\n");
+    write_file(ro / "runtime.log", "old\n");
+    SetFileAttributesW((ro / "settings.ini").wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW((ro / "runtime.log").wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(ro.wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+    fs::remove(result);
+    EXPECT_EQ(run_program({L"--data-dir", ro.wstring(), L"--selftest-ui", result.wstring()}), 0);
+    EXPECT_EQ(read_file(result), UI_WITHOUT_CARTRIDGE);
+    SetFileAttributesW(ro.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW((ro / "settings.ini").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW((ro / "runtime.log").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// An environment block like this process's, with LOCALAPPDATA, TEMP and TMP replaced.
+std::vector<wchar_t> environment(const std::wstring& localappdata, const std::wstring& temp)
+{
+    std::vector<wchar_t> block;
+    wchar_t* env = GetEnvironmentStringsW();
+    for (wchar_t* p = env; *p; p += wcslen(p) + 1) {
+        std::wstring entry = p;
+        std::wstring upper = entry;
+        for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
+        if (upper.rfind(L"LOCALAPPDATA=", 0) == 0 || upper.rfind(L"TEMP=", 0) == 0 || upper.rfind(L"TMP=", 0) == 0)
+            continue;
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back(0);
+    }
+    FreeEnvironmentStringsW(env);
+    for (std::wstring extra : {L"TEMP=" + temp, L"TMP=" + temp}) {
+        block.insert(block.end(), extra.begin(), extra.end());
+        block.push_back(0);
+    }
+    if (!localappdata.empty()) {
+        std::wstring extra = L"LOCALAPPDATA=" + localappdata;
+        block.insert(block.end(), extra.begin(), extra.end());
+        block.push_back(0);
+    }
+    block.push_back(0);
+    return block;
+}
+
+TEST(DataFolder, DefaultsToLocalAppDataElseTheTemporaryFolder)
+{
+    fs::path base = fresh_dir("data-default");
+    fs::create_directories(base / "local");
+    fs::create_directories(base / "temp");
+    fs::path result = base / "ui.json";
+
+    auto env = environment((base / "local").wstring(), (base / "temp").wstring());
+    EXPECT_EQ(run_program({L"--selftest-ui", result.wstring()}, nullptr, env.data()), 0);
+    EXPECT_TRUE(fs::exists(base / "local" / "QuivraRecompiled" / "runtime.log"));
+    EXPECT_FALSE(fs::exists(base / "temp" / "QuivraRecompiled"));
+
+    auto no_local = environment(L"", (base / "temp").wstring());
+    EXPECT_EQ(run_program({L"--selftest-ui", result.wstring()}, nullptr, no_local.data()), 0);
+    EXPECT_TRUE(fs::exists(base / "temp" / "QuivraRecompiled" / "runtime.log"));
+}
+
+TEST(DataFolder, RelativeFolderIsTakenFromTheStartingFolder)
+{
+    fs::path base = fresh_dir("data-relative");
+    fs::create_directories(base / "rel"); // the program makes one level only
+    EXPECT_EQ(run_program({L"--data-dir", L"rel\\data", L"--selftest-ui", L"ui.json", L"--rom", L"cart.sms"},
+                          base.wstring().c_str()),
+              0);
+    // Without the absolute path the log would land in rel\data\rel\data and fail.
+    EXPECT_TRUE(fs::exists(base / "rel" / "data" / "runtime.log"));
+    EXPECT_EQ(read_file(base / "rel" / "data" / "ui.json"), UI_WITHOUT_CARTRIDGE);
+
+    // A relative cartridge path is taken from the starting folder too.
+    write_file(base / "cart.sms", forged_image());
+    fs::remove(base / "rel" / "data" / "ui.json");
+    EXPECT_EQ(run_program({L"--data-dir", L"rel\\data", L"--selftest-ui", L"ui.json", L"--rom", L"cart.sms"},
+                          base.wstring().c_str()),
+              0);
+    EXPECT_EQ(read_file(base / "rel" / "data" / "ui.json"), UI_WITH_CARTRIDGE);
+}
+
+// ---- the program on screen ----
+
+struct window_search {
+    DWORD pid;
+    const wchar_t* cls;
+    HWND found;
+};
+
+BOOL CALLBACK find_window(HWND h, LPARAM p)
+{
+    auto* s = reinterpret_cast<window_search*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[64];
+    GetClassNameW(h, cls, 64);
+    if (pid == s->pid && wcscmp(cls, s->cls) == 0 && IsWindowVisible(h)) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND wait_for_window(DWORD pid, const wchar_t* cls, DWORD timeout_ms)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeout_ms) {
+        window_search s = {pid, cls, nullptr};
+        EnumWindows(find_window, reinterpret_cast<LPARAM>(&s));
+        if (s.found) return s.found;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// The client area as the screen shows it, as 0x00RRGGBB pixels, top row first.
+struct shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
+};
+
+shot capture_client(HWND h)
+{
+    shot s;
+    RECT rc;
+    GetClientRect(h, &rc);
+    POINT origin = {0, 0};
+    ClientToScreen(h, &origin);
+    s.w = rc.right;
+    s.h = rc.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi;
+    ZeroMemory(&bi, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = s.w;
+    bi.bmiHeader.biHeight = -s.h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, s.w, s.h, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    s.px.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + static_cast<size_t>(s.w) * s.h);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return s;
+}
+
+void save_bmp(const shot& s, const fs::path& path)
+{
+    BITMAPFILEHEADER fh = {};
+    BITMAPINFOHEADER ih = {};
+    ih.biSize = sizeof ih;
+    ih.biWidth = s.w;
+    ih.biHeight = -s.h;
+    ih.biPlanes = 1;
+    ih.biBitCount = 32;
+    ih.biCompression = BI_RGB;
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(s.px.size() * 4);
+    FILE* f = _wfopen(path.wstring().c_str(), L"wb");
+    if (!f) return;
+    fwrite(&fh, sizeof fh, 1, f);
+    fwrite(&ih, sizeof ih, 1, f);
+    fwrite(s.px.data(), 4, s.px.size(), f);
+    fclose(f);
+}
+
+uint32_t rgb(int r, int g, int b)
+{
+    return static_cast<uint32_t>((r << 16) | (g << 8) | b);
+}
+
+// A highlighted button's fill: (10, 84, 138) at full level; the eased level approaches 1 from
+// below, so the truncated components may stay one step short of it.
+bool is_button_fill(uint32_t c)
+{
+    int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+    return r == 10 && (g == 83 || g == 84) && (b == 137 || b == 138);
+}
+
+std::string hex(uint32_t c)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(c));
+    return buf;
+}
+
+// A running copy of the program, closed through its window at the end.
+struct running_program {
+    PROCESS_INFORMATION pi = {};
+    HWND window = nullptr;
+    bool started = false;
+
+    explicit running_program(const std::vector<std::wstring>& args)
+    {
+        SetCursorPos(1910, 1070); // keep the pointer off the menu
+        started = start_program(args, &pi);
+        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
+        // Nothing else on the display may cover the client area that the screenshots read.
+        if (window) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    // Closes the window and returns the exit code (-1 if the program did not end).
+    long close()
+    {
+        if (!started) return -1;
+        if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+        long code = -1;
+        if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0) {
+            DWORD c = 0;
+            GetExitCodeProcess(pi.hProcess, &c);
+            code = static_cast<long>(c);
+        } else {
+            TerminateProcess(pi.hProcess, 99);
+        }
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        started = false;
+        return code;
+    }
+    ~running_program() { close(); }
+};
+
+TEST(IdleMenu, ScreenshotAtKnownPoints)
+{
+    fs::path data = fresh_dir("menu-idle");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    // An empty --load asks for a session at once; without a cartridge it is refused with a notice.
+    running_program program({L"--data-dir", data.wstring(), L"--load", L""});
+    ASSERT_TRUE(program.started);
+    ASSERT_NE(program.window, nullptr) << "no main window appeared";
+    Sleep(1500); // the column's slide-in, the highlight's easing and a few timer repaints
+    shot s = capture_client(program.window);
+    save_bmp(s, fs::current_path() / "menu-idle.bmp");
+    ASSERT_EQ(s.w, 1280);
+    ASSERT_EQ(s.h, 720);
+
+    struct point {
+        const char* what;
+        int x, y;
+        uint32_t colour;
+    };
+    const point points[] = {
+        {"background, top left", 20, 20, rgb(7, 16, 33)},
+        {"background, top right", 1260, 20, rgb(7, 16, 33)},
+        {"background between title and buttons", 40, 400, rgb(7, 16, 33)},
+        // Focus starts on "Selecionar ROM" (button 5, design y 476-520) without a cartridge.
+        {"plain button shows the screen", 376, 390, rgb(7, 16, 33)},
+        // Notification box: x 576..1248, y 574..678.
+        {"notification fill", 1200, 660, rgb(12, 31, 26)},
+        {"notification fill, left", 585, 650, rgb(12, 31, 26)},
+        {"notification outline, top", 900, 574, rgb(255, 205, 91)},
+        {"notification outline, left", 576, 620, rgb(255, 205, 91)},
+        {"left of the notification", 560, 620, rgb(7, 16, 33)},
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(hex(s.at(p.x, p.y)), hex(p.colour)) << p.what << " at " << p.x << "," << p.y;
+    for (int y : {486, 512}) EXPECT_TRUE(is_button_fill(s.at(376, y))) << "focused button fill: " << hex(s.at(376, y));
+
+    // The notification's text is drawn in its light colour in the box's first line.
+    int light = 0;
+    for (int y = 586; y < 612; ++y)
+        for (int x = 594; x < 900; ++x) {
+            uint32_t c = s.at(x, y);
+            if (((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 190 && (c & 0xFF) > 150) ++light;
+        }
+    EXPECT_GT(light, 50) << "no notification text";
+
+    // The title is drawn in its colour somewhere in its rectangle.
+    int title = 0;
+    for (int y = 78; y < 188; ++y)
+        for (int x = 75; x < 695; ++x)
+            if (s.at(x, y) == rgb(235, 247, 255)) ++title;
+    EXPECT_GT(title, 500) << "no title art";
+
+    // The notification is drawn for 9 seconds, then the menu's repaints drop it. It was set
+    // after the window appeared, so it must be gone well within 9 s of the first screenshot
+    // plus the time it took to appear; on a slow machine it may take a little longer to see.
+    Sleep(6000);
+    shot later = capture_client(program.window);
+    EXPECT_EQ(hex(later.at(900, 574)), hex(rgb(255, 205, 91))) << "notification gone before its 9 seconds";
+    for (int i = 0; i < 30 && later.at(900, 574) == rgb(255, 205, 91); ++i) {
+        Sleep(500);
+        later = capture_client(program.window);
+    }
+    EXPECT_EQ(hex(later.at(1240, 600)), hex(rgb(7, 16, 33))) << "notification still shown";
+    EXPECT_EQ(hex(later.at(900, 574)), hex(rgb(7, 16, 33))) << "notification outline still shown";
+
+    EXPECT_EQ(program.close(), 0);
+}
+
+HWND focused_in(const running_program& program)
+{
+    GUITHREADINFO info;
+    ZeroMemory(&info, sizeof info);
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(program.pi.dwThreadId, &info);
+    return info.hwndFocus;
+}
+
+int focused_id(const running_program& program)
+{
+    HWND h = focused_in(program);
+    return h ? GetDlgCtrlID(h) : 0;
+}
+
+void press(const running_program& program, WPARAM key)
+{
+    HWND target = focused_in(program);
+    PostMessageW(target ? target : program.window, WM_KEYDOWN, key, 1);
+    Sleep(300);
+}
+
+TEST(IdleMenu, KeyboardSkipsDisabledButtonsAndHoverTakesTheHighlight)
+{
+    fs::path data = fresh_dir("menu-keys");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    running_program program({L"--data-dir", data.wstring()});
+    ASSERT_NE(program.window, nullptr);
+    Sleep(500);
+    // Without a cartridge "Jogar" and "Continuar" are disabled and focus starts on "Selecionar ROM".
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.window, 101)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.window, 104)));
+    ASSERT_EQ(focused_id(program), 100);
+    // Down: "Sobre o projeto", "Sair", then past the two disabled buttons to "Controles".
+    const int downs[] = {110, 106, 105, 109};
+    for (int id : downs) {
+        press(program, VK_DOWN);
+        EXPECT_EQ(focused_id(program), id);
+    }
+    press(program, VK_UP);
+    EXPECT_EQ(focused_id(program), 105);
+    press(program, VK_UP);
+    EXPECT_EQ(focused_id(program), 106);
+    // Up on the main window itself puts the focus on "Sair"; Down on it on "Selecionar ROM".
+    PostMessageW(program.window, WM_KEYDOWN, VK_DOWN, 1);
+    Sleep(300);
+    EXPECT_EQ(focused_id(program), 100);
+
+    // The pointer over "Sair" highlights it and no other button.
+    HWND quit = GetDlgItem(program.window, 106);
+    RECT r;
+    GetWindowRect(quit, &r);
+    SetCursorPos(r.left + 300, (r.top + r.bottom) / 2);
+    Sleep(700);
+    shot s = capture_client(program.window);
+    EXPECT_TRUE(is_button_fill(s.at(376, 584))) << "hovered button not highlighted: " << hex(s.at(376, 584));
+    EXPECT_EQ(hex(s.at(376, 486)), hex(rgb(7, 16, 33))) << "focused button still highlighted";
+    // Leaving it gives the highlight back to the focused button.
+    SetCursorPos(1000, 100);
+    Sleep(700);
+    s = capture_client(program.window);
+    EXPECT_EQ(hex(s.at(376, 584)), hex(rgb(7, 16, 33)));
+    EXPECT_TRUE(is_button_fill(s.at(376, 486))) << hex(s.at(376, 486));
+    EXPECT_EQ(program.close(), 0);
+}
+
+bool child_visible(HWND parent, int id)
+{
+    HWND h = GetDlgItem(parent, id);
+    return h && IsWindowVisible(h);
+}
+
+TEST(Session, StartsWithACartridgeAndEndsWhenTheWindowCloses)
+{
+    fs::path data = fresh_dir("session");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    running_program program({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
+    ASSERT_NE(program.window, nullptr);
+    Sleep(2000);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(program.pi.hProcess, &code));
+    ASSERT_EQ(code, STILL_ACTIVE);
+    if (fs::exists(data / "dispatch_misses.log")) {
+        // The run met code with no translation: it ended, the idle menu is back with the notice,
+        // and the runtime's files landed in the data folder.
+        EXPECT_TRUE(fs::exists(data / "dispatch_manifest.txt"));
+        EXPECT_TRUE(child_visible(program.window, 101)) << "menu not shown again";
+        shot s = capture_client(program.window);
+        EXPECT_EQ(hex(s.at(900, 574)), hex(rgb(255, 205, 91))) << "no end-of-session notice";
+    } else {
+        // The run goes on: the menu buttons are hidden while playing.
+        for (int id : {101, 104, 105, 109, 100, 110, 106}) EXPECT_FALSE(child_visible(program.window, id)) << id;
+    }
+    EXPECT_EQ(program.close(), 0);
+}
+
+TEST(Preferences, OpenFromTheMenuHidesItAndDiscardBringsItBack)
+{
+    fs::path data = fresh_dir("preferences-open");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    running_program program({L"--data-dir", data.wstring()});
+    ASSERT_NE(program.window, nullptr);
+    Sleep(500);
+    PostMessageW(program.window, WM_COMMAND, 109, 0); // "Configurações"
+    HWND prefs = nullptr;
+    for (int i = 0; i < 60 && !prefs; ++i) {
+        Sleep(50);
+        prefs = FindWindowExW(program.window, nullptr, L"QuivraPreferences", nullptr);
+    }
+    if (!prefs) GTEST_SKIP() << "built without the preferences window";
+    Sleep(500);
+    save_bmp(capture_client(program.window), fs::current_path() / "preferences-open.bmp");
+    for (int id : {101, 104, 105, 109, 100, 110, 106}) EXPECT_FALSE(child_visible(program.window, id)) << id;
+    PostMessageW(prefs, WM_COMMAND, 2, 0); // "Descartar"
+    for (int i = 0; i < 60 && IsWindow(prefs); ++i) Sleep(50);
+    EXPECT_FALSE(IsWindow(prefs));
+    Sleep(300);
+    for (int id : {101, 104, 105, 109, 100, 110, 106}) EXPECT_TRUE(child_visible(program.window, id)) << id;
+    EXPECT_EQ(program.close(), 0);
+}
+
+// Fills in and accepts the open-file dialog of `pid` with `file`.
+bool choose_in_dialog(DWORD pid, const std::wstring& file)
+{
+    HWND dialog = wait_for_window(pid, L"#32770", 20000);
+    if (!dialog) return false;
+    Sleep(300);
+    // The file-name field: a combo box with an edit field in the Explorer style, a plain edit
+    // field in the older one.
+    for (int id : {0x47C, 0x480}) {
+        HWND field = GetDlgItem(dialog, id);
+        if (field) SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
+    return !IsWindow(dialog);
+}
+
+std::wstring profile(const fs::path& file, const wchar_t* section, const wchar_t* key)
+{
+    wchar_t buf[1024];
+    GetPrivateProfileStringW(section, key, L"<missing>", buf, 1024, file.wstring().c_str());
+    return buf;
+}
+
+TEST(Chooser, RejectsABadImageAndRemembersAGoodOne)
+{
+    fs::path data = fresh_dir("chooser");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    write_file(data / "wrong.sms", forged_image(0x0BADF00Du));
+    fs::path good = data / "good.sms";
+    write_file(good, forged_image());
+
+    running_program program({L"--data-dir", data.wstring()});
+    ASSERT_NE(program.window, nullptr);
+
+    // A rejected image: the notice is shown, nothing is written.
+    PostMessageW(program.window, WM_COMMAND, 100, 0);
+    ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, (data / "wrong.sms").wstring()));
+    Sleep(500);
+    shot s = capture_client(program.window);
+    EXPECT_EQ(hex(s.at(1200, 660)), hex(rgb(12, 31, 26))) << "no notification box";
+    EXPECT_EQ(hex(s.at(900, 574)), hex(rgb(255, 205, 91))) << "no notification outline";
+    EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720);
+
+    // A good image: remembered in the settings file with every other setting.
+    PostMessageW(program.window, WM_COMMAND, 100, 0);
+    ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, good.wstring()));
+    Sleep(300);
+    EXPECT_EQ(profile(data / "settings.ini", L"app", L"rom"), good.wstring());
+    EXPECT_EQ(profile(data / "settings.ini", L"video", L"aspect"), L"2");
+    EXPECT_EQ(profile(data / "settings.ini", L"audio", L"sample_rate"), L"48000");
+    EXPECT_EQ(profile(data / "settings.ini", L"input", L"key6"), L"80");
+    EXPECT_EQ(program.close(), 0);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// Helpers of the shell's tests: fresh folders, cartridge images, running the program.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+inline constexpr size_t IMAGE_BYTES = 262144;
+inline constexpr uint32_t IMAGE_CRC = 0x01D67C0Bu;
+
+// A build-tree path as Windows sees it under Wine (the root of the Unix tree is drive Z:).
+inline std::wstring wine_path(const std::string& unix_path)
+{
+    std::wstring out;
+    if (!unix_path.empty() && unix_path[0] == '/') out = L"Z:";
+    for (char c : unix_path) out += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+// A fresh, empty folder for one test, under the test's working directory.
+inline fs::path fresh_dir(const std::string& name)
+{
+    fs::path dir = fs::current_path() / name;
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::all, ec);
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline uint32_t crc_register(uint32_t reg, const uint8_t* data, size_t len)
+{
+    for (size_t i = 0; i < len; ++i) {
+        reg ^= data[i];
+        for (int b = 0; b < 8; ++b) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+    }
+    return reg;
+}
+
+// A 262,144-byte image whose last four bytes make its CRC-32 equal `crc`.
+inline std::vector<uint8_t> forged_image(uint32_t crc = IMAGE_CRC)
+{
+    std::vector<uint8_t> image(IMAGE_BYTES);
+    for (size_t i = 0; i < IMAGE_BYTES - 4; ++i) image[i] = static_cast<uint8_t>((i * 37u) ^ (i >> 9));
+    uint32_t before = crc_register(0xFFFFFFFFu, image.data(), IMAGE_BYTES - 4);
+    // Run the register backwards from the wanted final state over the 32 bit steps of the last
+    // four bytes; what it must have been before them, against what it is, gives those bytes.
+    uint32_t reg = crc ^ 0xFFFFFFFFu;
+    for (int b = 0; b < 32; ++b) reg = (reg & 0x80000000u) ? ((reg ^ 0xEDB88320u) << 1) | 1u : reg << 1;
+    uint32_t tail = reg ^ before;
+    for (int k = 0; k < 4; ++k) image[IMAGE_BYTES - 4 + k] = static_cast<uint8_t>(tail >> (8 * k));
+    return image;
+}
+
+inline uint32_t crc32_of(const std::vector<uint8_t>& data)
+{
+    return crc_register(0xFFFFFFFFu, data.data(), data.size()) ^ 0xFFFFFFFFu;
+}
+
+inline void write_file(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void write_file(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The demo cartridge when the build has made it, else a generated image with the same size and
+// CRC-32 written into `dir`.
+inline fs::path cartridge(const fs::path& dir)
+{
+#ifdef QUIVRA_DEMOCART
+    fs::path demo = wine_path(QUIVRA_DEMOCART);
+    std::error_code ec;
+    if (fs::is_regular_file(demo, ec) && fs::file_size(demo, ec) == IMAGE_BYTES) return demo;
+#endif
+    fs::path p = dir / "generated.sms";
+    write_file(p, forged_image());
+    return p;
+}
+
+// The same argument quoting rule as the program's own relaunch.
+inline std::wstring quoted(const std::wstring& s)
+{
+    std::wstring out = L"\"";
+    size_t bs = 0;
+    for (wchar_t c : s) {
+        if (c == L'\\') {
+            ++bs;
+            continue;
+        }
+        out.append(c == L'"' ? bs * 2 + 1 : bs, L'\\');
+        bs = 0;
+        out += c;
+    }
+    out.append(bs * 2, L'\\');
+    return out + L"\"";
+}
+
+#ifdef QUIVRA_PROGRAM
+inline std::wstring program_path()
+{
+    return wine_path(QUIVRA_PROGRAM);
+}
+
+// Starts the program with `args`; returns the process information (caller closes the handles).
+inline bool start_program(const std::vector<std::wstring>& args, PROCESS_INFORMATION* pi,
+                          const wchar_t* cwd = nullptr, wchar_t* environment = nullptr)
+{
+    std::wstring exe = program_path();
+    std::wstring line = L"\"" + exe + L"\"";
+    for (const auto& a : args) line += L" " + quoted(a);
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    ZeroMemory(pi, sizeof *pi);
+    return CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE,
+                          environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment, cwd, &si, pi) != 0;
+}
+
+// Runs the program to its end; the exit code, or -1 when it could not start or did not end
+// within `timeout_ms` (it is then terminated).
+inline long run_program(const std::vector<std::wstring>& args, const wchar_t* cwd = nullptr,
+                        wchar_t* environment = nullptr, DWORD timeout_ms = 60000)
+{
+    PROCESS_INFORMATION pi;
+    if (!start_program(args, &pi, cwd, environment)) return -1;
+    long result = -1;
+    if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        result = static_cast<long>(code);
+    } else {
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return result;
+}
+#endif
+
+} // namespace testsupport
