@@ -67,15 +67,24 @@ static bool parse_manifest_line(const char *line, manifest_entry *e) {
     return true;
 }
 
+// True when the line holds nothing but white space (spaces, tabs, line ends).
+static bool is_blank(const char *line) {
+    for (; *line; ++line)
+        if (!std::strchr(" \t\r\n\v\f", *line)) return false;
+    return true;
+}
+
 void sms_manifest_reload() {
     g_manifest_n = 0;
     FILE *f = std::fopen(kManifestFile, "rb");
     if (!f) return;
     // Line by line: a damaged line ends the reload, it never shifts the records after it.
+    // Blank lines hold no record and are passed over, as white space between records.
     char line[256];
     while (std::fgets(line, sizeof line, f)) {
         size_t len = std::strlen(line);
         if (len == sizeof line - 1 && line[len - 1] != '\n' && !std::feof(f)) break;  // overlong
+        if (is_blank(line)) continue;
         manifest_entry e;
         if (!parse_manifest_line(line, &e)) break;
         if (g_manifest_n < SMS_MANIFEST_MAX) g_manifest[g_manifest_n++] = e;

@@ -7,7 +7,7 @@ uint32_t g_fb[256 * 192];
 
 enum { AUDIO_BLOCK_FRAMES = 2048 };
 
-static void complete_frame() {
+static void frame_completed() {
     ++g_frame;
     sms_diag_ic_line();
     g_frame_ic = 0;
@@ -45,7 +45,7 @@ void advance_vdp(uint64_t target) {
     while (target >= g_next_line_cyc) {
         vdp_step_line();
         g_next_line_cyc += SMS_CYCLES_PER_LINE;
-        if (g_vdp.line == 0) complete_frame();
+        if (g_vdp.line == 0) frame_completed();
     }
 }
 

@@ -8,12 +8,11 @@
 vdp_write_record g_vdpw[SMS_VDPW_RING];
 uint32_t g_vdpw_pos;
 
-// Watch settings, read at the first video RAM write of the process.
-static int32_t s_watch_armed = -1;
-static uint16_t s_watch_addr;
-static int32_t s_watch_frame = -1;
-
 void vdp_write_obs(int32_t kind, uint16_t index, uint8_t value) {
+    // Watch settings, read at the first video RAM write of the process.
+    static int32_t armed = -1;   // "SMS_VRAM_WATCH": -1 unread, then 1 or 0
+    static uint16_t waddr;       // watched address
+    static int32_t wframe = -1;  // "SMS_VRAM_WATCH_FRAME": the only frame reported, -1 any
     if (kind == 0 || kind == 1) {
         vdp_write_record &w = g_vdpw[g_vdpw_pos % SMS_VDPW_RING];
         w.frame = static_cast<uint32_t>(g_frame);
@@ -25,17 +24,17 @@ void vdp_write_obs(int32_t kind, uint16_t index, uint8_t value) {
         return;
     }
     if (kind != 2) return;
-    if (s_watch_armed == -1) {
+    if (armed == -1) {
         const char *a = std::getenv("SMS_VRAM_WATCH");
-        s_watch_armed = a ? 1 : 0;
+        armed = a ? 1 : 0;
         if (a) {
-            s_watch_addr = static_cast<uint16_t>(std::strtoul(a, nullptr, 16));
+            waddr = static_cast<uint16_t>(std::strtoul(a, nullptr, 16));
             const char *f = std::getenv("SMS_VRAM_WATCH_FRAME");
-            s_watch_frame = f ? static_cast<int32_t>(std::strtol(f, nullptr, 10)) : -1;
+            wframe = f ? static_cast<int32_t>(std::strtol(f, nullptr, 10)) : -1;
         }
     }
-    if (s_watch_armed != 1 || index != s_watch_addr) return;
-    if (s_watch_frame >= 0 && static_cast<uint32_t>(s_watch_frame) != static_cast<uint32_t>(g_frame))
+    if (armed != 1 || index != waddr) return;
+    if (wframe >= 0 && static_cast<uint32_t>(wframe) != static_cast<uint32_t>(g_frame))
         return;
     std::fprintf(stderr, "[vramwatch] frame=%llu addr=%04X val=%02X chain:",
                  static_cast<unsigned long long>(g_frame), index, value);

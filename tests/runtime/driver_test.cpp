@@ -152,6 +152,25 @@ TEST_F(DriverTest, HaltIdlesUntilAnInterrupt) {
     EXPECT_EQ(g_vdp.line, 192);
 }
 
+TEST_F(DriverTest, FrameInterruptIsTakenAfterOneMoreInstruction) {
+    // NOP at 0100, JP 0100 at 0101: 16 cycles a turn, so the JP ends exactly at cycle 43,776,
+    // the end of line 191. The interrupt raised there is latched before the next NOP and
+    // taken after it.
+    seam_set(0x0100, seam_nop);
+    seam_set(0x0101, [] {
+        seam_account(2, 12);
+        g_z80.pc = 0x0100;
+    });
+    g_z80.pc = 0x0100;
+    g_z80.iff1 = g_z80.iff2 = 1;
+    g_vdp.regs[1] = 0x20;
+    run_until_miss();
+    EXPECT_EQ(g_z80.pc, 0x0038);
+    EXPECT_EQ(g_vdp.line, 192);
+    EXPECT_EQ(g_z80.cycles, 192u * 228 + 4 + 13);
+    EXPECT_EQ(stacked_word(g_z80.sp), 0x0101);
+}
+
 TEST_F(DriverTest, InterruptPushesGoThroughTheMapperRegisters) {
     g_z80.iff1 = 1;
     seam_set(0x1234, seam_nop);

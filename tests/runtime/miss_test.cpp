@@ -82,6 +82,21 @@ TEST_F(MissTest, RepeatsAreNotReportedAndNewBankSetsAreListed) {
     EXPECT_EQ(read_text("dispatch_misses.log"), "0x1234  ; from\n");
 }
 
+TEST_F(MissTest, WithoutTheFirstMissMapEveryMissIsReportedAndCounted) {
+    uint8_t *const map = g_miss_seen;
+    g_miss_seen = nullptr;  // as before the first power-on, or after a failed allocation
+    std::string first = run_to_miss_at(0x1234);
+    std::string second = run_to_miss_at(0x1234);
+    g_miss_seen = map;
+    EXPECT_NE(first.find("[dispatch] miss 0x1234 (frame 0) -> hybrid\n"), std::string::npos);
+    EXPECT_NE(second.find("[dispatch] miss 0x1234 (frame 0) -> hybrid\n"), std::string::npos);
+    EXPECT_EQ(glue_dispatch_miss_count(), 2);
+    EXPECT_EQ(read_text("dispatch_misses.log"), "0x1234  ; from\n0x1234  ; from\n");
+    // The manifest still lists the address once.
+    EXPECT_EQ(read_text("dispatch_manifest.txt"),
+              manifest_line(0x1234, 0, 1, 2, signature_of(0x1234)));
+}
+
 TEST_F(MissTest, ReportListsTheNewestTrailEntries) {
     const uint32_t pos = g_enter_pos;
     for (uint16_t a : {0x0100, 0x0200, 0x0300, 0x0400}) sms_trail_push(a);
@@ -122,6 +137,18 @@ TEST_F(MissTest, ManifestReloadStopsAtADamagedLine) {
     EXPECT_EQ(g_manifest[1].bank[0], 0);
     EXPECT_EQ(g_manifest[1].bank[2], 0xFF);
     EXPECT_EQ(g_manifest[1].sig, 0xCAFEF00Du);
+
+    // Blank lines hold no record: the records after them still load (a manifest edited by
+    // hand and then appended to would otherwise grow by the same lines at every run).
+    ASSERT_TRUE(write_text("dispatch_manifest.txt",
+                           "1234 00 01 02 DEADBEEF\n"
+                           "\n"
+                           "  \r\n"
+                           "4567 00 01 03 CAFEF00D\n"));
+    glue_init(0, 0);
+    ASSERT_EQ(g_manifest_n, 2);
+    EXPECT_EQ(g_manifest[1].addr, 0x4567);
+    EXPECT_EQ(g_manifest[1].bank[2], 3);
 
     // A reloaded entry suppresses its line.
     const std::string before = read_text("dispatch_manifest.txt");
