@@ -87,4 +87,3 @@ int32_t save_coverage_route()
 
 // ---- self-tests of the preferences window and the audio output ----
 void selftest_audio() {}
-void selftest_navigation() {}
