@@ -1,0 +1,89 @@
+// quivra-recompiler: writes the sixteen bank units of the per-address translation from a
+// cartridge image and a plan, and the report of the generated figures against the plan's.
+//
+//   quivra-recompiler --image <file.sms> --plan <file.plan> --out <folder>
+//                     [--report <file>] [--helpers <helpers_src.h>]
+//
+// Exit status: 0 written; 1 the image is the plan's image (same CRC-32) and a figure differs;
+// 2 bad arguments, an unreadable or malformed input, or an output that could not be written.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "recompiler/output.h"
+
+#ifndef QUIVRA_HELPERS_SRC
+#define QUIVRA_HELPERS_SRC "translated/helpers_src.h"
+#endif
+
+int main(int argc, char** argv) {
+  std::string image, plan_path, out, report, helpers = QUIVRA_HELPERS_SRC;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "quivra-recompiler: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    const std::string v = argv[++i];
+    if (a == "--image") image = v;
+    else if (a == "--plan") plan_path = v;
+    else if (a == "--out") out = v;
+    else if (a == "--report") report = v;
+    else if (a == "--helpers") helpers = v;
+    else {
+      std::fprintf(stderr, "quivra-recompiler: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (image.empty() || plan_path.empty() || out.empty()) {
+    std::fprintf(stderr, "usage: quivra-recompiler --image <file> --plan <file> --out <folder> [--report <file>] [--helpers <file>]\n");
+    return 2;
+  }
+  std::string err;
+  qrc::Image img;
+  if (!qrc::load_image(image, img, err)) {
+    std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+    return 2;
+  }
+  qrc::Plan plan;
+  if (!qrc::read_plan(plan_path, plan, err)) {
+    std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+    return 2;
+  }
+  std::ifstream hf(helpers, std::ios::binary);
+  if (!hf) {
+    std::fprintf(stderr, "quivra-recompiler: %s: cannot open the helper source\n", helpers.c_str());
+    return 2;
+  }
+  std::ostringstream hs;
+  hs << hf.rdbuf();
+
+  const qrc::Translation t = qrc::translate(img, plan);
+  for (const qrc::Unit& u : t.units) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/bank%02d.cpp", u.bank);
+    if (!qrc::write_if_changed(out + name, qrc::render_unit(u, img, plan, hs.str()), err)) {
+      std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+      return 2;
+    }
+  }
+  int differences = 0;
+  const std::string text = qrc::render_report(t, img, plan, differences);
+  if (report.empty()) report = out + "/translation-report.txt";
+  if (!qrc::write_if_changed(report, text, err)) {
+    std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+    return 2;
+  }
+  int cases = 0;
+  for (const qrc::Unit& u : t.units) cases += u.cases();
+  const bool binding = qrc::figures_bind(plan, img);
+  std::printf("quivra-recompiler: %d cases in 16 units, %d figure difference(s) against plan \"%s\"; report %s\n", cases,
+              differences, plan.name.c_str(), report.c_str());
+  if (binding && differences) {
+    std::fprintf(stderr, "quivra-recompiler: the image is the plan's image (CRC-32 %08X) and %d figure(s) differ; see %s\n",
+                 img.crc, differences, report.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+// What the recompiler writes: the bank units and the report.
+#pragma once
+
+#include <string>
+
+#include "recompiler/translate.h"
+
+namespace qrc {
+
+// The C++ source of one bank unit: dispatcher, window functions in window order, then the
+// private copies of exactly the helpers its cases call. `helpers_src` is the text of
+// translated/helpers_src.h.
+std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src);
+
+// Writes `content` to `path` through a temporary file; the file is replaced only when its
+// bytes differ, so an unchanged unit is not rebuilt. Returns false on an I/O failure.
+bool write_if_changed(const std::string& path, const std::string& content, std::string& error);
+
+// The report: per window, unit and translation, each generated figure beside the figure the
+// plan expects, and every difference. `differences` receives their number.
+std::string render_report(const Translation& t, const Image& img, const Plan& plan, int& differences);
+
+// True when the plan's figures bind this image (the plan names the image's CRC-32): then any
+// difference fails the translation.
+bool figures_bind(const Plan& plan, const Image& img);
+
+}  // namespace qrc

@@ -1,0 +1,66 @@
+// From an image and a plan to the case sets of the sixteen bank units, and their figures.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "recompiler/decode.h"
+#include "recompiler/plan.h"
+
+namespace qrc {
+
+constexpr size_t kImageSize = 262144;
+
+struct Image {
+  std::string path;
+  std::vector<uint8_t> data;
+  uint32_t crc = 0;
+  // Byte at an image offset; offsets past the end wrap, as the memory bus reduces them.
+  uint8_t at(uint64_t off) const { return data[off % data.size()]; }
+};
+
+uint32_t crc32(const uint8_t* p, size_t n);
+// Reads a cartridge image of exactly 262,144 bytes.
+bool load_image(const std::string& path, Image& img, std::string& error);
+
+struct Window {
+  int bank = 0, window = 0;
+  WindowKind kind = WindowKind::Exhaustive;
+  std::map<uint16_t, Insn> cases;  // by address
+  int filler_not_rst = 0;          // filler window: addresses that do not hold RST 38H
+  int entries = 0;                 // entry addresses that lie in the window
+};
+
+struct Unit {
+  int bank = 0;
+  std::vector<Window> windows;  // in window order
+  uint32_t helpers() const;
+  int cases() const;
+};
+
+// Figures by name ("cases", "first", "family \"8-bit loads\"", ...) in the plan's notation.
+using Figures = std::map<std::string, std::string>;
+
+struct Translation {
+  std::vector<Unit> units;           // 16, bank order
+  std::vector<uint16_t> derived_slot2_entries;  // slot-2 targets decoded in windows 0-31
+  int dropped = 0;                   // successors that fell outside the translated windows
+};
+
+Translation translate(const Image& img, const Plan& plan);
+
+Figures window_figures(const Unit& unit, const Window& w);
+Figures unit_figures(const Unit& unit);
+Figures total_figures(const Translation& t);
+
+// A plan's expected figure in the same notation as the generated figures.
+std::string figure_key(const Expect& e);
+std::string figure_value(const Expect& e);
+
+// Dispatch table range of a unit (first and last window, Part of the dispatch rules).
+int unit_first_window(int bank);
+int unit_last_window(int bank);
+
+}  // namespace qrc

@@ -1,0 +1,166 @@
+// The plan reader: what it accepts, and errors that name the line.
+#include <gtest/gtest.h>
+
+#include "recompiler/plan.h"
+
+using namespace qrc;
+
+namespace {
+
+bool parse(const std::string& text, Plan& p, std::string& err) { return parse_plan(text, "t.plan", p, err); }
+
+}  // namespace
+
+TEST(Plan, ReadsEveryStatement) {
+  const char* text =
+      "# a comment\n"
+      "plan \"sample\"\n"
+      "crc 01D67C0B\n"
+      "chain single\n"
+      "slot2-entries 8000 8001\n"
+      "slot2-entries 9F3E\n"
+      "expect total-cases 100\n"
+      "bank 0\n"
+      "  expect unit-cases 50\n"
+      "  window 3 exhaustive chain full  # trailing comment\n"
+      "    expect cases 1024\n"
+      "    expect lengths 1 2 3 4\n"
+      "    expect family \"8-bit loads\" 7\n"
+      "    expect form \"LD r,r'\" 3\n"
+      "    expect helpers sms_read16 z80_add8\n"
+      "    note \"a note, with words\"\n"
+      "  windows 32-47 sparse\n"
+      "bank 14\n"
+      "  entries 81FA b80e\n"
+      "  window 40 filler\n"
+      "  override A0FF no-case\n"
+      "  override A000 chain single\n";
+  Plan p;
+  std::string err;
+  ASSERT_TRUE(parse(text, p, err)) << err;
+  EXPECT_EQ(p.name, "sample");
+  EXPECT_TRUE(p.has_crc);
+  EXPECT_EQ(p.crc, 0x01D67C0Bu);
+  EXPECT_EQ(p.chain, ChainRule::Single);
+  EXPECT_EQ(p.slot2_entries, (std::vector<uint16_t>{0x8000, 0x8001, 0x9F3E}));
+  ASSERT_EQ(p.expects.size(), 1u);
+  EXPECT_EQ(p.banks[0].expects.size(), 1u);
+  const WindowPlan& w3 = p.windows.at({0, 3});
+  EXPECT_EQ(w3.kind, WindowKind::Exhaustive);
+  EXPECT_TRUE(w3.has_chain);
+  EXPECT_EQ(w3.chain, ChainRule::Full);
+  EXPECT_EQ(w3.expects.size(), 5u);
+  EXPECT_EQ(w3.notes, std::vector<std::string>{"a note, with words"});
+  // windows 32-47 of bank 0 skip window 44, which unit 0 cannot hold.
+  EXPECT_EQ(p.windows.count({0, 44}), 0u);
+  EXPECT_EQ(p.windows.count({0, 43}), 1u);
+  EXPECT_EQ(p.windows.at({0, 47}).kind, WindowKind::Sparse);
+  EXPECT_EQ(p.banks[14].entries, (std::vector<uint16_t>{0x81FA, 0xB80E}));
+  EXPECT_EQ(p.windows.at({14, 40}).kind, WindowKind::Filler);
+  ASSERT_EQ(p.overrides.size(), 2u);
+  EXPECT_EQ(p.overrides[0].kind, Override::NoCase);
+  EXPECT_EQ(p.overrides[1].chain, ChainRule::Single);
+  EXPECT_EQ(p.overrides[1].line, 22);
+}
+
+TEST(Plan, ErrorsNameTheLine) {
+  struct Row { const char* text; const char* message; } rows[] = {
+      {"plan \"x\"\nfrobnicate 3\n", "t.plan:2: unknown statement \"frobnicate\""},
+      {"window 0 exhaustive\n", "t.plan:1: window outside a bank block"},
+      {"bank 2\n  window 5 exhaustive\n", "t.plan:2: bank 2 has no window 5"},
+      {"bank 0\n\n  window 44 sparse\n", "t.plan:3: bank 0 has no window 44"},
+      {"bank 16\n", "t.plan:1: bank \"16\" out of range"},
+      {"bank 0\n  window 0 dense\n", "t.plan:2: window kind must be exhaustive, sparse or filler, not \"dense\""},
+      {"bank 0\n  window 0 exhaustive\n  window 0 sparse\n", "t.plan:3: window 0 of bank 0 given twice"},
+      {"bank 0\n  window 0 exhaustive\n    expect casez 3\n", "t.plan:3: unknown figure \"casez\""},
+      {"bank 0\n  expect cases 3\n", "t.plan:2: window figure \"cases\" outside a window block"},
+      {"bank 0\n  window 0 exhaustive\n    expect family \"9-bit loads\" 3\n", "t.plan:3: unknown family \"9-bit loads\""},
+      {"bank 0\n  window 0 exhaustive\n    expect helpers z80_mul8\n", "t.plan:3: unknown helper \"z80_mul8\""},
+      {"bank 0\n  window 0 exhaustive\n    expect cases many\n", "t.plan:3: bad count \"many\" (decimal expected)"},
+      {"bank 0\n  window 0 exhaustive\n    expect first 12G4\n", "t.plan:3: bad address \"12G4\" (hexadecimal expected)"},
+      {"slot2-entries 8000 1FFFF\n", "t.plan:1: address \"1FFFF\" out of range"},
+      {"bank 1\nslot2-entries 8000\n", "t.plan:2: slot2-entries belongs before the first bank block"},
+      {"plan \"unterminated\n", "t.plan:1: unterminated quoted text"},
+      {"chain double\n", "t.plan:1: chain rule must be \"full\" or \"single\", not \"double\""},
+      {"bank 0\n  window 0 exhaustive\n  override 0500 no-case\n",
+       "t.plan:3: override at an address of a window that the plan does not translate"},
+      {"bank 0\n  window 0 exhaustive\n    expect unit-cases 3\n",
+       "t.plan:3: unit figure \"unit-cases\" belongs in a bank block before its windows"},
+  };
+  for (const Row& r : rows) {
+    Plan p;
+    std::string err;
+    EXPECT_FALSE(parse(r.text, p, err)) << r.text;
+    EXPECT_EQ(err, r.message) << r.text;
+  }
+}
+
+TEST(Plan, MissingFileIsNamed) {
+  Plan p;
+  std::string err;
+  EXPECT_FALSE(read_plan("/nonexistent/dir/x.plan", p, err));
+  EXPECT_EQ(err, "/nonexistent/dir/x.plan: cannot open the plan");
+}
+
+TEST(Plan, TheRepositoryPlansRead) {
+  for (const char* rel : {"/plans/game.plan", "/democart/demo.plan"}) {
+    Plan p;
+    std::string err;
+    EXPECT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + rel, p, err)) << err;
+  }
+  Plan game;
+  std::string err;
+  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game.plan", game, err));
+  EXPECT_EQ(game.windows.size(), 286u) << "every window function of the sixteen units";
+  EXPECT_EQ(game.slot2_entries.size(), 87u);
+  int filler = 0, exhaustive = 0;
+  for (const auto& kv : game.windows) {
+    filler += kv.second.kind == WindowKind::Filler;
+    exhaustive += kv.second.kind == WindowKind::Exhaustive;
+  }
+  EXPECT_EQ(filler, 18);
+  EXPECT_EQ(exhaustive, 48);
+}
+
+// The game's figures agree with one another where a window states them all: lengths add up to
+// the cases, lengths weighted by size to the compared bytes, families to the cases. A slip in
+// transcribing a window's figures shows here, before any image is at hand.
+TEST(Plan, GameFiguresAreConsistent) {
+  Plan game;
+  std::string err;
+  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game.plan", game, err)) << err;
+  int checked = 0;
+  for (const auto& kv : game.windows) {
+    long cases = -1, compared = -1, by_len = 0, weighted = 0, families = 0;
+    int family_lines = 0;
+    bool has_lengths = false;
+    for (const Expect& e : kv.second.expects) {
+      if (e.name == "cases") cases = std::stol(e.args[0]);
+      if (e.name == "compared") compared = std::stol(e.args[0]);
+      if (e.name == "lengths") {
+        has_lengths = true;
+        for (size_t k = 0; k < e.args.size(); ++k) {
+          by_len += std::stol(e.args[k]);
+          weighted += static_cast<long>(k + 1) * std::stol(e.args[k]);
+        }
+      }
+      if (e.name == "family") {
+        families += std::stol(e.args[1]);
+        ++family_lines;
+      }
+    }
+    if (cases < 0) continue;
+    ++checked;
+    const std::string w = "bank " + std::to_string(kv.first.first) + " window " + std::to_string(kv.first.second);
+    if (has_lengths) {
+      EXPECT_EQ(by_len, cases) << w;
+    }
+    if (has_lengths && compared >= 0) {
+      EXPECT_EQ(weighted, compared) << w;
+    }
+    if (family_lines == F_COUNT) {
+      EXPECT_EQ(families, cases) << w;
+    }
+  }
+  EXPECT_GE(checked, 4);
+}

@@ -1,0 +1,165 @@
+// Coverage rules, figures and the report, on small images built here.
+#include <gtest/gtest.h>
+
+#include "recompiler/output.h"
+#include "recompiler/translate.h"
+
+using namespace qrc;
+
+namespace {
+
+struct Fixture {
+  Image img;
+  Plan plan;
+  Fixture() {
+    img.path = "test.sms";
+    img.data.assign(kImageSize, 0x00);
+  }
+  void put(uint32_t off, std::vector<uint8_t> b) {
+    for (size_t k = 0; k < b.size(); ++k) img.data[off + k] = b[k];
+  }
+  void set_plan(const std::string& text) {
+    std::string err;
+    ASSERT_TRUE(parse_plan(text, "t.plan", plan, err)) << err;
+    img.crc = crc32(img.data.data(), img.data.size());
+  }
+  const Window& window(const Translation& t, int bank, int w) {
+    for (const Window& x : t.units[bank].windows)
+      if (x.window == w) return x;
+    ADD_FAILURE() << "no window";
+    return t.units[bank].windows.front();
+  }
+};
+
+}  // namespace
+
+TEST(Coverage, ExhaustiveWindowFigures) {
+  Fixture f;
+  f.put(0x0000, {0x01, 0x34, 0x12});        // LD BC,nn: 0001 and 0002 lie inside it
+  f.put(0x0010, {0xDD, 0x21, 0x00, 0x00});  // LD IX,nn
+  f.put(0x0020, {0xD3, 0xBE});              // OUT (BE),A: 0021 is inside it (and decodes BE: CP (HL))
+  f.put(0x03FF, {0x3E});                    // LD A,n whose operand is 0400
+  f.set_plan("bank 0\n window 0 exhaustive\n");
+  const Translation t = translate(f.img, f.plan);
+  const Figures g = window_figures(t.units[0], f.window(t, 0, 0));
+  EXPECT_EQ(g.at("cases"), "1024");
+  EXPECT_EQ(g.at("first"), "0000");
+  EXPECT_EQ(g.at("last"), "03FF");
+  EXPECT_EQ(g.at("holes"), "0");
+  EXPECT_EQ(g.at("past-end"), "1");
+  EXPECT_EQ(g.at("covered"), "1025");
+  EXPECT_EQ(g.at("port-out"), "1");
+  // Lengths: 0000 LD BC,nn (3); 0001 INC (HL) (1); 0002 LD (DE),A (1);
+  // 0010 LD IX,nn (4); 0011 LD HL,nn (3); 0020 OUT (2); 0021 CP (HL) (1); 03FF LD A,n (2).
+  EXPECT_EQ(g.at("lengths"), "1019 2 2 1");
+  EXPECT_EQ(g.at("compared"), std::to_string(1019 + 2 * 2 + 2 * 3 + 4));
+  // Inside: 0001, 0002 (LD BC,nn), 0011, 0012, 0013 (LD IX,nn / LD HL,nn), 0021.
+  EXPECT_EQ(g.at("inside"), "6");
+  EXPECT_EQ(g.at("helpers"), "z80_cp8 z80_inc8");
+  EXPECT_EQ(g.at("form \"LD dd,nn\""), "2");
+  EXPECT_EQ(g.at("family \"Port input and output\""), "1");
+}
+
+TEST(Coverage, SparseDecodingFollowsTheSuccessorRule) {
+  Fixture f;
+  const uint32_t b2 = 2 * 0x4000;  // bank 2: 8000 is image offset 8000
+  f.put(b2 + 0x0000, {0xCD, 0x00, 0x01});  // 8000 CALL 0100: not followed, continuation is
+  f.put(b2 + 0x0003, {0x18, 0x10});        // 8003 JR 8015
+  f.put(b2 + 0x0015, {0xDF});              // 8015 RST 18: continuation followed
+  f.put(b2 + 0x0016, {0x76});              // 8016 HALT: continuation followed
+  f.put(b2 + 0x0017, {0x20, 0xFE});        // 8017 JR NZ,8017
+  f.put(b2 + 0x0019, {0xC3, 0x00, 0x84});  // 8019 JP 8400: into window 33
+  f.put(b2 + 0x0400, {0x01, 0x00, 0x00});  // 8400 LD BC,0000
+  f.put(b2 + 0x0403, {0xC9});              // 8403 RET
+  f.put(b2 + 0x0402, {0xC9});              // (0x0402 is also the LD's last byte: 8402 is not decoded)
+  f.set_plan("slot2-entries 8000 8003 8402\nbank 2\n window 32 sparse\n window 33 sparse\n");
+  // 8402 is an entry in the list: it gets its own case although it lies inside LD BC,nn.
+  const Translation t = translate(f.img, f.plan);
+  const Window& w32 = f.window(t, 2, 32);
+  std::vector<uint16_t> got;
+  for (const auto& c : w32.cases) got.push_back(c.first);
+  EXPECT_EQ(got, (std::vector<uint16_t>{0x8000, 0x8003, 0x8015, 0x8016, 0x8017, 0x8019}));
+  const Window& w33 = f.window(t, 2, 33);
+  got.clear();
+  for (const auto& c : w33.cases) got.push_back(c.first);
+  EXPECT_EQ(got, (std::vector<uint16_t>{0x8400, 0x8402, 0x8403}));
+  const Figures g = window_figures(t.units[2], w33);
+  EXPECT_EQ(g.at("inside"), "1");
+  EXPECT_EQ(g.at("entries"), "1");
+  EXPECT_EQ(window_figures(t.units[2], w32).at("holes"), std::to_string(0x19 - 6 + 1));
+  EXPECT_EQ(window_figures(t.units[2], w32).at("entries"), "2");
+}
+
+TEST(Coverage, FillerWindowsAndOverrides) {
+  Fixture f;
+  for (uint32_t k = 0; k < 0x400; ++k) f.img.data[9 * 0x4000 + 0x3C00 + k] = 0xFF;  // bank 9 window 47
+  f.img.data[9 * 0x4000 + 0x3C10] = 0x00;
+  f.put(0x0100, {0xFD, 0xFD, 0x21, 0x00, 0x00});
+  f.set_plan("bank 0\n window 0 exhaustive\n override 0005 no-case\n override 0100 chain single\n"
+             "bank 9\n window 47 filler\n");
+  const Translation t = translate(f.img, f.plan);
+  const Window& w0 = f.window(t, 0, 0);
+  EXPECT_EQ(w0.cases.size(), 1023u);
+  EXPECT_EQ(w0.cases.count(0x0005), 0u);
+  EXPECT_EQ(w0.cases.at(0x0100).rstep, 2);
+  EXPECT_EQ(w0.cases.at(0x0101).rstep, 2);  // FD LD IY,nn on its own
+  const Window& w47 = f.window(t, 9, 47);
+  EXPECT_EQ(w47.cases.size(), 1024u);
+  EXPECT_EQ(window_figures(t.units[9], w47).at("filler-not-rst"), "1");
+}
+
+TEST(Coverage, DerivedSlotTwoEntries) {
+  Fixture f;
+  f.put(0x0200, {0xCD, 0x3E, 0x9F});  // CALL 9F3E
+  f.put(0x4100, {0x18, 0x00});        // JR to 4102: not slot 2
+  f.put(0x4200, {0xC3, 0x00, 0x80});  // JP 8000
+  f.set_plan("slot2-entries 8000\nbank 0\n window 0 exhaustive\nbank 1\n window 16 exhaustive\n");
+  const Translation t = translate(f.img, f.plan);
+  EXPECT_EQ(t.derived_slot2_entries, (std::vector<uint16_t>{0x8000, 0x9F3E}));
+  int diff = 0;
+  const std::string report = render_report(t, f.img, f.plan, diff);
+  EXPECT_NE(report.find("derived only: 9F3E"), std::string::npos) << report;
+}
+
+TEST(Report, ListsEveryDifferenceAndBindsOnTheImageCrc) {
+  Fixture f;
+  f.put(0x0000, {0x01, 0x34, 0x12});
+  f.set_plan("bank 0\n window 0 exhaustive\n  expect cases 1024\n  expect lengths 1023 0 1 0\n"
+             "  expect form \"LD dd,nn\" 2\n  expect first 0000\n");
+  Translation t = translate(f.img, f.plan);
+  int diff = -1;
+  std::string report = render_report(t, f.img, f.plan, diff);
+  EXPECT_EQ(diff, 1);
+  EXPECT_NE(report.find("bank 00 window 0: form \"LD dd,nn\": generated 1, plan 2 (plan line 5)"), std::string::npos)
+      << report;
+  EXPECT_FALSE(figures_bind(f.plan, f.img));
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08X", f.img.crc);
+  f.set_plan(std::string("crc ") + crc + "\nbank 0\n window 0 exhaustive\n  expect cases 1000\n");
+  t = translate(f.img, f.plan);
+  report = render_report(t, f.img, f.plan, diff);
+  EXPECT_EQ(diff, 1);
+  EXPECT_TRUE(figures_bind(f.plan, f.img));
+  EXPECT_NE(report.find("every difference fails the build"), std::string::npos);
+}
+
+TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
+  Fixture f;
+  f.put(0x0000, {0xED, 0x52});  // SBC HL,DE
+  f.set_plan("plan \"p\"\nbank 0\n window 0 exhaustive\n");
+  const Translation t = translate(f.img, f.plan);
+  const std::string helpers =
+      "// @helper z80_sbc16\nstatic uint16_t z80_sbc16(uint16_t a, uint16_t b) {\n  return a;\n}\n\n"
+      "// @helper z80_add8\nstatic uint8_t z80_add8(uint8_t a, uint8_t b, uint8_t carry) {\n  return a;\n}\n";
+  const std::string unit = render_unit(t.units[0], f.img, f.plan, helpers);
+  EXPECT_NE(unit.find("void quivra_bank00() {"), std::string::npos);
+  EXPECT_NE(unit.find("static void bank00_chunk00(void) {"), std::string::npos);
+  EXPECT_NE(unit.find("/* 0000  ED 52          SBC HL,DE */"), std::string::npos);
+  EXPECT_NE(unit.find("static uint16_t z80_sbc16(uint16_t a, uint16_t b);"), std::string::npos);
+  EXPECT_EQ(unit.find("z80_add8"), std::string::npos);
+  EXPECT_LT(unit.find("void quivra_bank00()"), unit.find("static void bank00_chunk00(void) {"));
+  EXPECT_LT(unit.find("static void bank00_chunk00(void) {"), unit.find("static uint16_t z80_sbc16(uint16_t a, uint16_t b) {"));
+  // A unit without windows misses everywhere.
+  const std::string empty = render_unit(t.units[5], f.img, f.plan, helpers);
+  EXPECT_NE(empty.find("void quivra_bank05() { sms_dispatch_miss(g_z80.pc); }"), std::string::npos);
+}
