@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "frontend/audio.h"
 #include "runtime/glue.h"
 
 wchar_t root[PATH_UNITS];
@@ -340,6 +341,9 @@ int32_t front_main(HINSTANCE instance, int show)
         _wfreopen(log, L"w", stderr);
         std::free(log);
     }
+
+    // The audio output reads the live settings and the session flags.
+    audio_bind(&cfg, &running, &paused, show_notification);
 
     // 16. A self-test, or the interactive program. Without a main window there is nothing to
     // show or test; the program says so in runtime.log and ends instead of waiting unseen.

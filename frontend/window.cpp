@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "frontend/slot.h"
 #include "runtime/glue.h"
 
 int64_t deadline;
@@ -211,6 +212,8 @@ void run_session()
     audio_open();
     deadline = counter_now();
     glue_run_step();
+    // A rebuild that stopped before its target frame leaves its progress in the title.
+    SetWindowTextW(window, L"Quivra - RECOMPILED");
 
     audio_close();
     running = 0;
@@ -232,7 +235,9 @@ void run_session()
         paused = 0;
         navigation();
         InvalidateRect(window, nullptr, FALSE);
-        if (glue_dispatch_miss_count() != 0)
+        if (replay_rebuild_diverged())
+            show_notification(REPLAY_TEXT_DIVERGED);
+        else if (glue_dispatch_miss_count() != 0)
             show_notification(L"Este trecho ainda não foi traduzido. A partida foi interrompida e os detalhes "
                               L"foram registrados em runtime.log. O roteiro de entradas fica em "
                               L"coverage-last-route.txt quando possível. Seus saves existentes foram preservados.");
