@@ -119,8 +119,8 @@ void navigation();
 // ---- self-tests ----
 void selftest_ui();
 
-// ---- services of the game session, audio, save slots, presentation and the preferences
-// window and controller layer (see session_seams.cpp for what stands in for them now) ----
+// ---- services of the game session (game_*.cpp), audio, save slots and presentation
+// (session_parts), and the preferences window and controller layer ----
 int32_t frame(const uint32_t* pixels, int32_t width, int32_t height);
 void audio_sink(const int16_t* frames, uint64_t count);
 void audio_open();
