@@ -115,7 +115,7 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
       o << "    case 0x" << hx(c.first, 4) << ": {\n      if (";
       for (int k = 0; k < in.len(); ++k) {
         if (k) o << " || ";
-        o << "sms_read8(0x" << hx((c.first + k) & 0xFFFF, 4) << ") != 0x" << hx(in.bytes[k], 2);
+        o << "sms_code8(0x" << hx((c.first + k) & 0xFFFF, 4) << ") != 0x" << hx(in.bytes[k], 2);
       }
       o << ") break;\n      " << in.code << "\n      return;\n    }\n";
     }

@@ -5,9 +5,11 @@
 
 // Image byte at `offset`, reduced modulo the image size; 0xFF without an image.
 static inline uint8_t rom_byte(uint64_t offset) {
-    if (g_rom_size == 0 || !g_rom) return 0xFF;
-    if (offset >= g_rom_size) offset %= g_rom_size;
-    return g_rom[offset];
+    const uint64_t size = g_rom_size;
+    const uint8_t *rom = g_rom;
+    if (offset < size && rom) return rom[offset];  // the usual case: inside the image
+    if (size == 0 || !rom) return 0xFF;
+    return rom[offset % size];
 }
 
 uint8_t sms_read8(uint32_t addr) {

@@ -10,22 +10,69 @@ static const bank_dispatcher s_units[16] = {
     quivra_bank12, quivra_bank13, quivra_bank14, quivra_bank15,
 };
 
-void quivra_step() {
-    uint16_t pc = g_z80.pc;
+// What g_code_map was computed from.
+static const uint8_t *s_map_rom;
+static uint64_t s_map_size;
+static uint32_t s_map_bank[3];
+
+// Recomputes g_code_map: a slot's base is set when its whole bank lies inside the image.
+static void refresh_code_map() {
+    s_map_rom = g_rom;
+    s_map_size = g_rom_size;
+    g_code_map.base[0] = g_rom && g_rom_size >= 0x0400 ? g_rom : nullptr;
+    for (int s = 0; s < 3; ++s) {
+        s_map_bank[s] = g_bank[s];
+        const uint64_t start = static_cast<uint64_t>(g_bank[s]) * SMS_BANK_SIZE;
+        g_code_map.base[1 + s] =
+            g_rom && start + SMS_BANK_SIZE <= g_rom_size ? g_rom + start : nullptr;
+    }
+    g_code_map.base[4] = nullptr;
+}
+
+// The mapper and the image can change between instructions by other means than the bus
+// (a loaded image, a restored state), so the map is checked before each one.
+static inline void check_code_map() {
+    if (s_map_bank[0] != g_bank[0] || s_map_bank[1] != g_bank[1] ||
+        s_map_bank[2] != g_bank[2] || s_map_rom != g_rom || s_map_size != g_rom_size)
+        refresh_code_map();
+}
+
+// The unit choice, inlined into the stepping loop below and behind quivra_step.
+static inline void step_through_unit() {
+    check_code_map();
+    const uint16_t pc = g_z80.pc;
     if (pc < 0x0400) {
         quivra_bank00();  // the first kilobyte is always bank 0
         return;
     }
     // The mapper register is used unreduced: 16 or more misses although the bus shows a bank.
-    uint32_t b = sms_slot_bank(pc);
+    // (sms_slot_bank, inline: C000-FFFF has no unit.)
+    const uint32_t b = pc < 0xC000 ? g_bank[pc >> 14] : 0xFFFFFFFFu;
     if (b < 16)
         s_units[b]();
     else
         sms_dispatch_miss(pc);
 }
 
-static inline void advance_r() {
-    g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + 1) & 0x7F));
+void quivra_step() { step_through_unit(); }
+
+static inline void advance_r(uint32_t steps = 1) {
+    g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + steps) & 0x7F));
+}
+
+// Idle steps (4 cycles each) that a halted processor can take at once: all of them up to the
+// one whose cycle count reaches the end of the scan line, when nothing can happen before it.
+// Until then each idle step only adds 4 cycles and steps R: no interrupt is waiting to be
+// taken (the video chip's lines change only at a line end), no EI delay or pause NMI is
+// pending, and the timeline has nothing to do (no sound to generate, line not ended). The
+// last step of the run is taken normally, so the timeline sees the same cycle counts.
+static inline uint32_t halted_steps() {
+    if (g_z80.ei_delay != 0 || g_console_nmi_pending != 0 || g_audio_sink || g_diff_freeze != 0)
+        return 1;
+    if (g_step_irq_pending == 1 && g_z80.iff1 != 0) return 1;
+    const uint64_t now = g_z80.cycles, end = g_next_line_cyc;
+    if (end <= now + 4) return 1;
+    return static_cast<uint32_t>((end - now + 3) >> 2);
 }
 
 // Pushes pc through the memory bus: low byte at sp - 2, high byte at sp - 1.
@@ -39,15 +86,18 @@ void glue_run_step() {
     g_running = 1;
     if (setjmp(g_quit_env) == 0) {
         for (;;) {
-            if (vdp_irq_asserted() && g_z80.iff1 != 0) g_step_irq_pending = 1;
+            // Latches the video chip's interrupt (asked only when it would change something).
+            if (g_z80.iff1 != 0 && g_step_irq_pending != 1 && vdp_irq_asserted())
+                g_step_irq_pending = 1;
 
             if (g_z80.halted == 1) {
-                g_z80.cycles += 4;
-                advance_r();
+                const uint32_t steps = halted_steps();
+                g_z80.cycles += 4u * steps;
+                advance_r(steps);
             } else {
                 g_dbg_pc = g_z80.pc;
                 const uint64_t hybrid_before = g_hybrid_calls;
-                quivra_step();
+                step_through_unit();
                 ++g_frame_ic;
                 // After a hybrid run the interpreter has left the missed routine at its
                 // return address; the per-address flow goes on from there.
@@ -77,7 +127,8 @@ void glue_run_step() {
                 advance_r();
             }
 
-            advance_vdp(g_z80.cycles);
+            // The timeline has work only at a line end or with sound to generate.
+            if (g_audio_sink || g_z80.cycles >= g_next_line_cyc) advance_vdp(g_z80.cycles);
             g_sync_deadline = g_next_line_cyc;
         }
     }

@@ -2,8 +2,9 @@
 //
 // Translated (per-address and structured) code includes this header. It reads and writes the
 // register file g_z80 directly and reaches memory and ports only through sms_read8,
-// sms_write8, sms_io_in and sms_io_out. An instruction that cannot run natively hands its
-// address to sms_dispatch_miss.
+// sms_write8, sms_io_in and sms_io_out (the byte checks through sms_code8, which is
+// sms_read8 with an inline path for image bytes). An instruction that cannot run natively
+// hands its address to sms_dispatch_miss.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,26 @@ extern uint16_t g_dbg_pc;           // address of the instruction being executed
 // Memory bus. Only the low 16 bits of addr count; reads have no side effects.
 uint8_t sms_read8(uint32_t addr);
 void sms_write8(uint32_t addr, uint32_t value);
+// The image bytes that the memory bus shows, for reads without a call: base[0] for the first
+// kilobyte (always bank 0), base[1 + s] for slot s (0000-3FFF, 4000-7FFF, 8000-BFFF), each
+// indexed by addr & 0x3FFF; nullptr where a read must go through sms_read8 (no image, a bank
+// that does not lie wholly inside the image, and C000-FFFF, base[4], always). The runtime's
+// stepping driver brings it up to date with the mapper and the image before every
+// instruction it runs; with other buses (tests' own) nothing sets it and every read calls.
+struct sms_code_map {
+    const uint8_t *base[5];
+};
+inline sms_code_map g_code_map = {};
+
+// The byte sms_read8(addr) returns, for the byte checks of translated code: the same value
+// in every state, read from g_code_map where it has the byte, else through sms_read8.
+static inline uint8_t sms_code8(uint32_t addr) {
+    const uint32_t a = addr & 0xFFFF;
+    const uint32_t k = a < 0x0400 ? 0 : (a < 0xC000 ? (a >> 14) + 1 : 4);
+    const uint8_t *p = g_code_map.base[k];
+    return p ? p[a & 0x3FFF] : sms_read8(a);
+}
+
 // Mapper register governing addr (slot 0, 1 or 2), or 0xFFFFFFFF for C000-FFFF.
 uint32_t sms_slot_bank(uint32_t addr);
 // Port bus; ports are 8-bit (the immediate n or register C).

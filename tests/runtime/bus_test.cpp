@@ -65,6 +65,48 @@ TEST_F(BusTest, SmallAndMissingImages) {
     g_rom = saved;
 }
 
+// The byte checks of translated code read through sms_code8, a fast path that the driver
+// keeps in step with the mapper and the image before each instruction. Whatever the image
+// size and the mapper registers (banks past the image's end, values of 16 and more), it must
+// give the bytes sms_read8 gives at every address.
+namespace code8 {
+int mismatches;
+int checks;
+void compare_all_addresses() {
+    ++checks;
+    for (uint32_t a = 0; a < 0x10000; ++a)
+        if (sms_code8(a) != sms_read8(a)) ++mismatches;
+    seam_account(1, 4);
+}
+}  // namespace code8
+
+TEST_F(BusTest, ByteCheckReaderAgreesWithTheBusInEveryMapperState) {
+    struct Case {
+        size_t image_size;
+        uint32_t banks[3];
+    };
+    const Case cases[] = {
+        {GLUE_ROM_SIZE, {0, 1, 2}},
+        {GLUE_ROM_SIZE, {15, 3, 10}},
+        {GLUE_ROM_SIZE, {5, 5, 5}},
+        {GLUE_ROM_SIZE, {16, 31, 0xFF}},         // unreduced registers: the bus reduces modulo
+        {3 * 16384 + 5, {0, 2, 3}},              // a bank that runs past the image's end
+        {0x300, {0, 1, 2}},                      // smaller than one bank
+    };
+    code8::mismatches = 0;
+    code8::checks = 0;
+    seam_set_default(code8::compare_all_addresses);
+    for (const Case &c : cases) {
+        install_image(make_image(c.image_size, static_cast<uint32_t>(c.image_size)));
+        for (int s = 0; s < 3; ++s) g_bank[s] = c.banks[s];
+        // A PC in bank 0's first kilobyte always reaches a unit, whatever the registers.
+        g_z80.pc = 0x0100;
+        quivra_step();
+    }
+    EXPECT_EQ(code8::checks, static_cast<int>(sizeof cases / sizeof cases[0]));
+    EXPECT_EQ(code8::mismatches, 0);
+}
+
 TEST_F(BusTest, PadPortsFollowPadBytesAndTheControlRegister) {
     struct Case {
         uint8_t control, pad1, pad2, dc, dd;
