@@ -14,37 +14,6 @@ using namespace testsupport;
 
 namespace {
 
-struct search {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK find_main(HWND h, LPARAM p)
-{
-    auto* s = reinterpret_cast<search*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t cls[64];
-    GetClassNameW(h, cls, 64);
-    if (pid == s->pid && wcscmp(cls, L"QuivraRecompiled") == 0 && IsWindowVisible(h)) {
-        s->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND wait_for_main(DWORD pid)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < 30000) {
-        search s = {pid, nullptr};
-        EnumWindows(find_main, reinterpret_cast<LPARAM>(&s));
-        if (s.found) return s.found;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
 std::wstring text_of(HWND h)
 {
     wchar_t buf[256] = {};
@@ -84,7 +53,7 @@ TEST(StartupWindow, ReadyCartridgeWindowButtonsAndFocus)
     SetCursorPos(1910, 1070); // keep the pointer off the menu
     PROCESS_INFORMATION pi;
     ASSERT_TRUE(start_program({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()}, &pi));
-    HWND main = wait_for_main(pi.dwProcessId);
+    HWND main = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
     ASSERT_NE(main, nullptr) << "no main window appeared";
     SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Sleep(800);
@@ -130,11 +99,8 @@ TEST(StartupWindow, ReadyCartridgeWindowButtonsAndFocus)
     }
 
     // With a ready cartridge the focus starts on "Jogar".
-    GUITHREADINFO info;
-    ZeroMemory(&info, sizeof info);
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(pi.dwThreadId, &info);
-    EXPECT_EQ(info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0, 101);
+    HWND focus = focus_of_thread(pi.dwThreadId);
+    EXPECT_EQ(focus ? GetDlgCtrlID(focus) : 0, 101);
 
     // The status line, design (82, 665)-(842, 690), in the ready colour.
     EXPECT_GT(count_on_screen(main, 0xAFDC9F, 82, MulDiv(665, 960, 720), 842, MulDiv(690, 960, 720)), 20);
@@ -187,7 +153,7 @@ TEST(StartupWindow, ChosenCartridgeEnablesPlayAndContinue)
     write_file(good, forged_image());
     PROCESS_INFORMATION pi;
     ASSERT_TRUE(start_program({L"--data-dir", data.wstring()}, &pi));
-    HWND main = wait_for_main(pi.dwProcessId);
+    HWND main = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
     ASSERT_NE(main, nullptr);
     Sleep(300);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, 101)));

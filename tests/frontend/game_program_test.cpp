@@ -18,12 +18,11 @@ namespace {
 // Settings for a 1280 x 720 client area (16:9 frame box, 4:3 picture with bars).
 const std::string SETTINGS_1280x720 = "[video]\r\nresolution=1\r\naspect=2\r\n";
 
-// A visible main window of the program: of any process but `skip_pid`, or only of `only_pid`.
+// A visible main window of the program, of any process but `skip_pid`.
 struct window_search {
     DWORD skip_pid;
     HWND found;
     DWORD pid;
-    DWORD only_pid;
 };
 
 BOOL CALLBACK find_main_window(HWND h, LPARAM p)
@@ -33,8 +32,7 @@ BOOL CALLBACK find_main_window(HWND h, LPARAM p)
     GetWindowThreadProcessId(h, &pid);
     wchar_t cls[64];
     GetClassNameW(h, cls, 64);
-    const bool wanted = s->only_pid ? pid == s->only_pid : pid != s->skip_pid;
-    if (wanted && wcscmp(cls, L"QuivraRecompiled") == 0 && IsWindowVisible(h)) {
+    if (pid != s->skip_pid && wcscmp(cls, L"QuivraRecompiled") == 0 && IsWindowVisible(h)) {
         s->found = h;
         s->pid = pid;
         return FALSE;
@@ -53,7 +51,7 @@ struct program {
     {
         DWORD start = GetTickCount();
         while (GetTickCount() - start < timeout_ms) {
-            window_search s = {skip_pid, nullptr, 0, 0};
+            window_search s = {skip_pid, nullptr, 0};
             EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&s));
             if (s.found) {
                 window = s.found;
@@ -81,17 +79,9 @@ struct program {
     // Waits for the main window of this process.
     bool wait_for_own_window(DWORD timeout_ms = 30000)
     {
-        DWORD start = GetTickCount();
-        while (GetTickCount() - start < timeout_ms) {
-            window_search s = {0, nullptr, 0, pid};
-            EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&s));
-            if (s.found) {
-                window = s.found;
-                return true;
-            }
-            Sleep(50);
-        }
-        return false;
+        HWND found = wait_for_window(pid, L"QuivraRecompiled", timeout_ms);
+        if (found) window = found;
+        return found != nullptr;
     }
     bool alive() const
     {
@@ -162,57 +152,6 @@ uint64_t le64(const std::string& b, size_t at)
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// The client area as the screen shows it, as 0x00RRGGBB pixels.
-struct shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
-};
-
-shot capture_client(HWND h)
-{
-    shot s;
-    RECT rc;
-    GetClientRect(h, &rc);
-    POINT origin = {0, 0};
-    ClientToScreen(h, &origin);
-    s.w = rc.right;
-    s.h = rc.bottom;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi;
-    ZeroMemory(&bi, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = s.w;
-    bi.bmiHeader.biHeight = -s.h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, s.w, s.h, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    s.px.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + static_cast<size_t>(s.w) * s.h);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return s;
-}
-
-uint32_t rgb(int r, int g, int b)
-{
-    return static_cast<uint32_t>((r << 16) | (g << 8) | b);
-}
-
-std::string hex(uint32_t c)
-{
-    char buf[16];
-    snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(c));
-    return buf;
 }
 
 fs::path demo_cartridge()

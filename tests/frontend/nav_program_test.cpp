@@ -25,25 +25,6 @@ const int MENU_IDLE[7] = {101, 104, 105, 109, 100, 110, 106};
 
 // ---- a running copy of the program ----
 
-struct window_search {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK find_main(HWND h, LPARAM p)
-{
-    auto* s = reinterpret_cast<window_search*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t cls[64] = L"";
-    GetClassNameW(h, cls, 64);
-    if (pid == s->pid && std::wstring(cls) == L"QuivraRecompiled") {
-        s->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 struct program_run {
     PROCESS_INFORMATION pi = {};
     HWND window = nullptr;
@@ -52,48 +33,20 @@ struct program_run {
     program_run(const std::wstring& exe, const std::vector<std::wstring>& args)
     {
         SetCursorPos(1910, 1070); // the pointer stays off the window: no hover highlights
-        std::wstring line = L"\"" + exe + L"\"";
-        for (const auto& a : args) line += L" " + quoted(a);
-        STARTUPINFOW si;
-        ZeroMemory(&si, sizeof si);
-        si.cb = sizeof si;
-        started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
-        for (DWORD t0 = GetTickCount(); started && !window && GetTickCount() - t0 < 30000; Sleep(50)) {
-            window_search s = {pi.dwProcessId, nullptr};
-            EnumWindows(find_main, reinterpret_cast<LPARAM>(&s));
-            window = s.found;
-        }
+        started = start_program_at(exe, args, &pi);
+        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000, false);
         // Wholly on screen and above everything else, for the screenshots.
         if (window) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
     }
     long close()
     {
         if (!started) return -1;
-        if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-        long code = -1;
-        if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0) {
-            DWORD c = 0;
-            GetExitCodeProcess(pi.hProcess, &c);
-            code = static_cast<long>(c);
-        } else {
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, 5000);
-        }
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
         started = false;
-        return code;
+        return close_program(pi, window);
     }
     ~program_run() { close(); }
 
-    HWND focus() const
-    {
-        GUITHREADINFO info;
-        ZeroMemory(&info, sizeof info);
-        info.cbSize = sizeof info;
-        GetGUIThreadInfo(pi.dwThreadId, &info);
-        return info.hwndFocus;
-    }
+    HWND focus() const { return focus_of_thread(pi.dwThreadId); }
     int focus_id() const
     {
         HWND h = focus();
@@ -147,62 +100,14 @@ std::wstring text_of(HWND h)
 
 // ---- the screen ----
 
-struct shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
-    // FNV-1a over a rectangle of pixels.
-    uint64_t hash(RECT r) const
-    {
-        uint64_t v = 1469598103934665603ull;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) v = (v ^ at(x, y)) * 1099511628211ull;
-        return v;
-    }
-};
-
-// The client area of `h` as the screen shows it, 0x00RRGGBB, top row first.
-shot capture(HWND h)
-{
-    shot s;
-    RECT rc;
-    GetClientRect(h, &rc);
-    POINT origin = {0, 0};
-    ClientToScreen(h, &origin);
-    s.w = rc.right;
-    s.h = rc.bottom;
-    s.px.assign(static_cast<size_t>(s.w) * s.h, 0);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO bi;
-    ZeroMemory(&bi, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = s.w;
-    bi.bmiHeader.biHeight = -s.h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    BitBlt(dc, 0, 0, s.w, s.h, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    std::memcpy(s.px.data(), bits, s.px.size() * 4);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return s;
-}
-
 // The client area once the drawing has come to rest (two captures 100 ms apart agree): pages
 // and chapters slide in for about a quarter second after they are built.
 shot settled(HWND h)
 {
-    shot last = capture(h);
+    shot last = capture_client(h);
     for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 4000;) {
         Sleep(100);
-        shot next = capture(h);
+        shot next = capture_client(h);
         if (next.px == last.px) return next;
         last = next;
     }

@@ -185,77 +185,6 @@ TEST(DataFolder, RelativeFolderIsTakenFromTheStartingFolder)
 
 // ---- the program on screen ----
 
-struct window_search {
-    DWORD pid;
-    const wchar_t* cls;
-    HWND found;
-};
-
-BOOL CALLBACK find_window(HWND h, LPARAM p)
-{
-    auto* s = reinterpret_cast<window_search*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t cls[64];
-    GetClassNameW(h, cls, 64);
-    if (pid == s->pid && wcscmp(cls, s->cls) == 0 && IsWindowVisible(h)) {
-        s->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND wait_for_window(DWORD pid, const wchar_t* cls, DWORD timeout_ms)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < timeout_ms) {
-        window_search s = {pid, cls, nullptr};
-        EnumWindows(find_window, reinterpret_cast<LPARAM>(&s));
-        if (s.found) return s.found;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
-// The client area as the screen shows it, as 0x00RRGGBB pixels, top row first.
-struct shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
-};
-
-shot capture_client(HWND h)
-{
-    shot s;
-    RECT rc;
-    GetClientRect(h, &rc);
-    POINT origin = {0, 0};
-    ClientToScreen(h, &origin);
-    s.w = rc.right;
-    s.h = rc.bottom;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi;
-    ZeroMemory(&bi, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = s.w;
-    bi.bmiHeader.biHeight = -s.h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, s.w, s.h, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    s.px.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + static_cast<size_t>(s.w) * s.h);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return s;
-}
-
 void save_bmp(const shot& s, const fs::path& path)
 {
     BITMAPFILEHEADER fh = {};
@@ -277,24 +206,12 @@ void save_bmp(const shot& s, const fs::path& path)
     fclose(f);
 }
 
-uint32_t rgb(int r, int g, int b)
-{
-    return static_cast<uint32_t>((r << 16) | (g << 8) | b);
-}
-
 // A highlighted button's fill: (10, 84, 138) at full level; the eased level approaches 1 from
 // below, so the truncated components may stay one step short of it.
 bool is_button_fill(uint32_t c)
 {
     int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
     return r == 10 && (g == 83 || g == 84) && (b == 137 || b == 138);
-}
-
-std::string hex(uint32_t c)
-{
-    char buf[16];
-    snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(c));
-    return buf;
 }
 
 // A running copy of the program, closed through its window at the end.
@@ -315,19 +232,8 @@ struct running_program {
     long close()
     {
         if (!started) return -1;
-        if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-        long code = -1;
-        if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0) {
-            DWORD c = 0;
-            GetExitCodeProcess(pi.hProcess, &c);
-            code = static_cast<long>(c);
-        } else {
-            TerminateProcess(pi.hProcess, 99);
-        }
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
         started = false;
-        return code;
+        return close_program(pi, window);
     }
     ~running_program() { close(); }
 };
@@ -402,11 +308,7 @@ TEST(IdleMenu, ScreenshotAtKnownPoints)
 
 HWND focused_in(const running_program& program)
 {
-    GUITHREADINFO info;
-    ZeroMemory(&info, sizeof info);
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(program.pi.dwThreadId, &info);
-    return info.hwndFocus;
+    return focus_of_thread(program.pi.dwThreadId);
 }
 
 int focused_id(const running_program& program)

@@ -1,9 +1,11 @@
-// Helpers of the shell's tests: fresh folders, cartridge images, running the program.
+// Helpers of the front end's tests: fresh folders, cartridge images, starting and closing the
+// program, finding its window and focus, and reading its client area.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -117,17 +119,11 @@ inline std::wstring quoted(const std::wstring& s)
     return out + L"\"";
 }
 
-#ifdef QUIVRA_PROGRAM
-inline std::wstring program_path()
+// Starts the program at `exe` with `args`; returns the process information (caller closes the
+// handles).
+inline bool start_program_at(const std::wstring& exe, const std::vector<std::wstring>& args, PROCESS_INFORMATION* pi,
+                             const wchar_t* cwd = nullptr, wchar_t* environment = nullptr)
 {
-    return wine_path(QUIVRA_PROGRAM);
-}
-
-// Starts the program with `args`; returns the process information (caller closes the handles).
-inline bool start_program(const std::vector<std::wstring>& args, PROCESS_INFORMATION* pi,
-                          const wchar_t* cwd = nullptr, wchar_t* environment = nullptr)
-{
-    std::wstring exe = program_path();
     std::wstring line = L"\"" + exe + L"\"";
     for (const auto& a : args) line += L" " + quoted(a);
     STARTUPINFOW si;
@@ -138,6 +134,143 @@ inline bool start_program(const std::vector<std::wstring>& args, PROCESS_INFORMA
                           environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment, cwd, &si, pi) != 0;
 }
 
+// Closes a started program through its main window (when it has one) and returns its exit code,
+// or -1 if it did not end within `timeout_ms` (it is then terminated). Closes both handles.
+inline long close_program(PROCESS_INFORMATION& pi, HWND window, DWORD timeout_ms = 20000)
+{
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    long code = -1;
+    if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+        DWORD c = 0;
+        GetExitCodeProcess(pi.hProcess, &c);
+        code = static_cast<long>(c);
+    } else {
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+struct program_window_search {
+    DWORD pid;
+    const wchar_t* cls;
+    bool visible_only;
+    HWND found;
+};
+
+inline BOOL CALLBACK find_window_of(HWND h, LPARAM p)
+{
+    auto* s = reinterpret_cast<program_window_search*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    if (pid == s->pid && wcscmp(cls, s->cls) == 0 && (!s->visible_only || IsWindowVisible(h))) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Waits for a top-level window of class `cls` (visible, unless `visible_only` is false) of
+// process `pid`; nullptr if none came within `timeout_ms`.
+inline HWND wait_for_window(DWORD pid, const wchar_t* cls, DWORD timeout_ms, bool visible_only = true)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeout_ms) {
+        program_window_search s = {pid, cls, visible_only, nullptr};
+        EnumWindows(find_window_of, reinterpret_cast<LPARAM>(&s));
+        if (s.found) return s.found;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// The window holding the keyboard focus in the GUI thread `thread_id`, or nullptr.
+inline HWND focus_of_thread(DWORD thread_id)
+{
+    GUITHREADINFO info;
+    ZeroMemory(&info, sizeof info);
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(thread_id, &info);
+    return info.hwndFocus;
+}
+
+// The client area as the screen shows it, as 0x00RRGGBB pixels, top row first.
+struct shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
+    // FNV-1a over a rectangle of pixels.
+    uint64_t hash(RECT r) const
+    {
+        uint64_t v = 1469598103934665603ull;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) v = (v ^ at(x, y)) * 1099511628211ull;
+        return v;
+    }
+};
+
+inline shot capture_client(HWND h)
+{
+    shot s;
+    RECT rc;
+    GetClientRect(h, &rc);
+    POINT origin = {0, 0};
+    ClientToScreen(h, &origin);
+    s.w = rc.right;
+    s.h = rc.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi;
+    ZeroMemory(&bi, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = s.w;
+    bi.bmiHeader.biHeight = -s.h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, s.w, s.h, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    s.px.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + static_cast<size_t>(s.w) * s.h);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return s;
+}
+
+inline uint32_t rgb(int r, int g, int b)
+{
+    return static_cast<uint32_t>((r << 16) | (g << 8) | b);
+}
+
+// A colour as six hexadecimal digits, for failure messages.
+inline std::string hex(uint32_t c)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(c));
+    return buf;
+}
+
+#ifdef QUIVRA_PROGRAM
+inline std::wstring program_path()
+{
+    return wine_path(QUIVRA_PROGRAM);
+}
+
+// Starts the program with `args`; returns the process information (caller closes the handles).
+inline bool start_program(const std::vector<std::wstring>& args, PROCESS_INFORMATION* pi,
+                          const wchar_t* cwd = nullptr, wchar_t* environment = nullptr)
+{
+    return start_program_at(program_path(), args, pi, cwd, environment);
+}
+
 // Runs the program to its end; the exit code, or -1 when it could not start or did not end
 // within `timeout_ms` (it is then terminated).
 inline long run_program(const std::vector<std::wstring>& args, const wchar_t* cwd = nullptr,
@@ -145,18 +278,7 @@ inline long run_program(const std::vector<std::wstring>& args, const wchar_t* cw
 {
     PROCESS_INFORMATION pi;
     if (!start_program(args, &pi, cwd, environment)) return -1;
-    long result = -1;
-    if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        result = static_cast<long>(code);
-    } else {
-        TerminateProcess(pi.hProcess, 99);
-        WaitForSingleObject(pi.hProcess, 5000);
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return result;
+    return close_program(pi, nullptr, timeout_ms);
 }
 #endif
 
