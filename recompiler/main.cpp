@@ -3,6 +3,7 @@
 //
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --out <folder>
 //                     [--report <file>] [--helpers <helpers_src.h>]
+//   quivra-recompiler --forms      prints the form table (every form with its facts)
 //
 // Exit status: 0 written; 1 the image is the plan's image (same CRC-32) and a figure differs;
 // 2 bad arguments, an unreadable or malformed input, or an output that could not be written.
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
   std::string image, plan_path, out, report, helpers = QUIVRA_HELPERS_SRC;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--forms") {  // the form table, one row per line, and nothing else
+      std::fputs(qrc::form_listing().c_str(), stdout);
+      return 0;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "quivra-recompiler: %s needs a value\n", a.c_str());
       return 2;

@@ -1,5 +1,7 @@
 #include "recompiler/output.h"
 
+#include "recompiler/per_address_gen.h"
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -63,6 +65,7 @@ std::string bytes_text(const Insn& in) {
 
 std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src) {
   const HelperText ht = split_helpers(helpers_src);
+  PerAddressGenerator gen;
   const std::string nn = two(unit.bank);
   std::ostringstream o;
   o << "// Bank " << unit.bank << " of the per-address translation.\n"
@@ -117,7 +120,7 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
         if (k) o << " || ";
         o << "sms_code8(0x" << hx((c.first + k) & 0xFFFF, 4) << ") != 0x" << hx(in.bytes[k], 2);
       }
-      o << ") break;\n      " << in.code << "\n      return;\n    }\n";
+      o << ") break;\n      " << gen.instruction(in) << "\n      return;\n    }\n";
     }
     o << "    default:\n      break;\n  }\n  sms_dispatch_miss(g_z80.pc);\n}\n";
   }

@@ -135,6 +135,8 @@ struct Parser {
       if (e.args.size() != 2 || !quoted(e.args[0])) return fail("figure \"" + n + "\" takes a quoted name and a count");
       if (n == "family" && family_by_name(unquote(e.args[0])) < 0)
         return fail("unknown family " + e.args[0]);
+      if (n == "form" && !form_of_census_name(unquote(e.args[0])))
+        return fail("unknown form " + e.args[0]);
       return dec(e.args[1], 1 << 20, v, "count");
     }
     if (!count_args(1)) return false;

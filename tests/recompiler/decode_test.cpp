@@ -82,7 +82,7 @@ TEST(Decode, SingleChainRuleChargesTheSinglyPrefixedForm) {
   in = dec({0xFD, 0xED, 0xBB}, ChainRule::Single);
   EXPECT_EQ(in.t, 16);
   EXPECT_EQ(in.t_taken, 21);
-  EXPECT_TRUE(in.cost_after);
+  EXPECT_EQ(in.control(), Control::Repeat);
   // The five-byte chain of two prefixes and a conditional call: one case, all five bytes.
   in = dec({0xDD, 0xFD, 0xCC, 0x34, 0x12}, ChainRule::Single);
   EXPECT_EQ(in.len(), 5);

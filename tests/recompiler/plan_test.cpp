@@ -75,6 +75,8 @@ TEST(Plan, ErrorsNameTheLine) {
       {"bank 0\n  window 0 exhaustive\n    expect casez 3\n", "t.plan:3: unknown figure \"casez\""},
       {"bank 0\n  expect cases 3\n", "t.plan:2: window figure \"cases\" outside a window block"},
       {"bank 0\n  window 0 exhaustive\n    expect family \"9-bit loads\" 3\n", "t.plan:3: unknown family \"9-bit loads\""},
+      {"bank 0\n  window 0 exhaustive\n    expect form \"LD r,s\" 3\n", "t.plan:3: unknown form \"LD r,s\""},
+      {"bank 0\n  window 0 exhaustive\n    expect form \"prefix + chain + NOP\" 3\n", "t.plan:3: unknown form \"prefix + chain + NOP\""},
       {"bank 0\n  window 0 exhaustive\n    expect helpers z80_mul8\n", "t.plan:3: unknown helper \"z80_mul8\""},
       {"bank 0\n  window 0 exhaustive\n    expect cases many\n", "t.plan:3: bad count \"many\" (decimal expected)"},
       {"bank 0\n  window 0 exhaustive\n    expect first 12G4\n", "t.plan:3: bad address \"12G4\" (hexadecimal expected)"},

@@ -68,25 +68,6 @@ struct State {
   uint8_t bank[3];
 };
 
-std::string base_form(const std::string& f) {
-  std::string s = f;
-  for (;;) {
-    if (s.compare(0, 9, "prefix + ") == 0) s = s.substr(9);
-    else if (s.compare(0, 8, "chain + ") == 0) s = s.substr(8);
-    else return s;
-  }
-}
-
-bool writes_wz(const std::string& form) {
-  return form == "ADD HL,ss" || form == "ADD IX,pp" || form == "ADD IY,pp" || form == "ADC HL,ss" ||
-         form == "SBC HL,ss" || form == "EX (SP),HL" || form == "EX (SP),IX" || form == "EX (SP),IY";
-}
-
-bool repeating_block(const std::string& form) {
-  return form == "LDIR" || form == "LDDR" || form == "CPIR" || form == "CPDR" || form == "INIR" || form == "INDR" ||
-         form == "OTIR" || form == "OTDR";
-}
-
 uint8_t rd(void*, uint16_t a) { return sms_read8(a); }
 void wr(void*, uint16_t a, uint8_t v) { sms_write8(a, v); }
 uint8_t pin(interp_state*, uint8_t p) { return sms_io_in(p); }
@@ -231,7 +212,7 @@ int main(int argc, char** argv) {
     z80_init(&z);
     z.mem_read = rd; z.mem_write = wr; z.io_in = pin; z.io_out = pout;
     to_interp(init.regs, z);
-    const int prefixes = in.chain + (in.family == qrc::F_PREFIX_NOOP ? 1 : 0);
+    const int prefixes = in.chain + (in.prefix_noop ? 1 : 0);
     int steps = 0;
     for (;;) {
       const uint16_t before = z.pc;
@@ -247,14 +228,10 @@ int main(int argc, char** argv) {
     const z80_regs ir = from_interp(z, init.regs.cycles);
     const auto iports = port_events();
 
-    // Compare, with the departures above.
-    const std::string form = base_form(in.form);
-    uint8_t fmask = 0xFF;
-    if (form == "BIT b,(HL)" || form == "SCF" || form == "CCF") fmask &= static_cast<uint8_t>(~0x28);  // 3, 4
-    if (repeating_block(form) && tr.pc == A) {                                                          // 8
-      fmask &= static_cast<uint8_t>(~0x28);
-      if (form[0] == 'I' || form[0] == 'O') fmask &= static_cast<uint8_t>(~0x14);
-    }
+    // Compare, with the departures above: the form table names them for each form (3, 4, 8).
+    const qrc::Form& form = *in.base;
+    const bool repeating = form.control == qrc::Control::Repeat;
+    const uint8_t fmask = qrc::flags_compared(form, repeating && tr.pc == A);
     std::string why;
     auto cmp = [&](const char* name, unsigned a, unsigned b) {
       if (a != b) {
@@ -270,10 +247,10 @@ int main(int argc, char** argv) {
     cmp("D'", tr.d_, ir.d_); cmp("E'", tr.e_, ir.e_); cmp("H'", tr.h_, ir.h_); cmp("L'", tr.l_, ir.l_);
     // 5: a repeating form inside a prefix chain goes back to the chain's first byte; the chip
     // goes back to the instruction behind the prefixes.
-    const uint16_t ipc = (in.chain && repeating_block(form) && tr.pc == A && ir.pc == A + in.chain) ? A : ir.pc;
+    const uint16_t ipc = (in.chain && repeating && tr.pc == A && ir.pc == A + in.chain) ? A : ir.pc;
     cmp("IX", tr.ix, ir.ix); cmp("IY", tr.iy, ir.iy); cmp("SP", tr.sp, ir.sp); cmp("PC", tr.pc, ipc);
     cmp("I", tr.i, ir.i);
-    if (writes_wz(form)) cmp("WZ", tr.wz, ir.wz);  // 1
+    if (form.wz != qrc::WzEffect::Kept) cmp("WZ", tr.wz, ir.wz);  // 1
     else cmp("WZ kept", tr.wz, init.regs.wz);
     if (!cr.single_chain) {  // 5
       cmp("R", tr.r, ir.r);

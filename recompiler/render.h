@@ -1,0 +1,41 @@
+// The effect renderer and the interface of the back ends that use it.
+//
+// render_effect() writes the C++ of one instruction's operation from its facts (the form's row
+// and the operands, decode.h): register and memory traffic, ports, flags through the helpers
+// and the interpreter's flag functions. Where back ends differ (how control leaves the
+// instruction, how a repeating block form runs again, and the accounting of R, PC and cycles
+// around the operation) it asks the Generator. The per-address translation is one Generator
+// (per_address_gen.h); another back end is another class, with the same effect renderer.
+#pragma once
+
+#include <string>
+
+#include "recompiler/decode.h"
+
+namespace qrc {
+
+class Generator {
+ public:
+  virtual ~Generator() = default;
+  // Control goes to a static target: JP nn, JR e, and the taken path of JP cc, JR cc, DJNZ.
+  virtual std::string go_to(const Insn& in, uint16_t target) = 0;
+  // Control goes to the address the expression holds: JP (HL), JP (IX), JP (IY).
+  virtual std::string go_to_register(const Insn& in, const std::string& address) = 0;
+  // CALL, CALL cc (taken) and RST, after the return address was pushed: the routine at target.
+  virtual std::string call(const Insn& in, uint16_t target) = 0;
+  // RET, RET cc (taken), RETI and RETN: return through the stack word.
+  virtual std::string ret(const Insn& in) = 0;
+  // After one pass of a repeating block form: the form runs again while `again` holds.
+  virtual std::string repeat(const Insn& in, const std::string& again) = 0;
+  // The whole code of one instruction: the back end's own steps around render_effect().
+  virtual std::string instruction(const Insn& in) = 0;
+};
+
+// The operation of one instruction, as C++ statements on g_z80 and the buses.
+std::string render_effect(const Insn& in, Generator& gen);
+
+// C++ notation shared by the back ends.
+std::string c_hex2(int v);  // 0x0F
+std::string c_hex4(int v);  // 0x1234
+
+}  // namespace qrc
