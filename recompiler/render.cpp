@@ -65,7 +65,13 @@ std::string disp_addr(int idx, int d) {
   return s + ")";
 }
 
-const char* kFlagsLogic = "QV_SZ53(g_z80.a) | QV_PAR(g_z80.a)";
+// Flags are the interpreter's (z80/z80_alu.h, reached as z80alu:: in the units): a form either
+// calls a helper copy, which wraps the interpreter's function, or calls the function in place.
+
+// A byte result of an interpreter function stored in `dst`, its flags in F.
+std::string alu_call(const std::string& dst, const std::string& call) {
+  return "{ z80_res res = z80alu::" + call + "; " + dst + " = res.v; g_z80.f = res.f; }";
+}
 
 // The 8-bit ALU operation y on A with the operand expression v.
 std::string alu(int y, const std::string& v) {
@@ -74,9 +80,9 @@ std::string alu(int y, const std::string& v) {
     case 1: return "g_z80.a = z80_add8(g_z80.a, " + v + ", g_z80.f & 0x01);";
     case 2: return "g_z80.a = z80_sub8(g_z80.a, " + v + ", 0);";
     case 3: return "g_z80.a = z80_sub8(g_z80.a, " + v + ", g_z80.f & 0x01);";
-    case 4: return "g_z80.a = (uint8_t)(g_z80.a & " + v + "); g_z80.f = (uint8_t)(" + kFlagsLogic + " | 0x10);";
-    case 5: return "g_z80.a = (uint8_t)(g_z80.a ^ " + v + "); g_z80.f = (uint8_t)(" + kFlagsLogic + ");";
-    case 6: return "g_z80.a = (uint8_t)(g_z80.a | " + v + "); g_z80.f = (uint8_t)(" + kFlagsLogic + ");";
+    case 4: return alu_call("g_z80.a", "z80_and8(g_z80.a, " + v + ")");
+    case 5: return alu_call("g_z80.a", "z80_xor8(g_z80.a, " + v + ")");
+    case 6: return alu_call("g_z80.a", "z80_or8(g_z80.a, " + v + ")");
     default: return "z80_cp8(g_z80.a, " + v + ");";
   }
 }
@@ -84,16 +90,12 @@ std::string alu(int y, const std::string& v) {
 // CB shift y of the value in local v into local w (F set).
 std::string shift(int y) {
   static const char* const fn[8] = {"z80_rlc", "z80_rrc", "z80_rl", "z80_rr", "z80_sla", "", "", "z80_srl"};
-  if (y == 5) return "uint8_t w = (uint8_t)((v >> 1) | (v & 0x80)); g_z80.f = (uint8_t)(QV_SZ53(w) | QV_PAR(w) | (v & 0x01));";
-  if (y == 6) return "uint8_t w = (uint8_t)((v << 1) | 0x01); g_z80.f = (uint8_t)(QV_SZ53(w) | QV_PAR(w) | (v >> 7));";
+  if (!fn[y][0]) return "z80_res res = z80alu::z80_shift(" + num(y) + ", v, g_z80.f); uint8_t w = res.v; g_z80.f = res.f;";
   return std::string("uint8_t w = ") + fn[y] + "(v);";
 }
 
 // BIT b of local v; xy is the expression whose bits 5 and 3 go to F.
-std::string bit(int b, const std::string& xy) {
-  return "g_z80.f = (uint8_t)((g_z80.f & 0x01) | 0x10 | ((" + xy + ") & 0x28) | ((v & " + c_hex2(1 << b) + ") ? " +
-         (b == 7 ? "0x80" : "0x00") + " : 0x44));";
-}
+std::string bit(int b, const std::string& xy) { return "g_z80.f = z80alu::z80_bit(" + num(b) + ", v, " + xy + ", g_z80.f);"; }
 
 std::string push(const std::string& value) {
   return "g_z80.sp = (uint16_t)(g_z80.sp - 2); sms_write16(g_z80.sp, " + value + ");";
@@ -131,29 +133,27 @@ std::string block(const Insn& in, Generator& gen) {
   switch (kind) {
     case 0:
       s = "{ uint8_t v = sms_read8(QV_HL); sms_write8(QV_DE, v); QV_SET_DE(QV_DE" + step + "); QV_SET_HL(QV_HL" + step +
-          "); QV_SET_BC(QV_BC - 1); uint8_t n = (uint8_t)(v + g_z80.a); "
-          "g_z80.f = (uint8_t)((g_z80.f & 0xC1) | (QV_BC ? 0x04 : 0x00) | (n & 0x08) | ((n << 4) & 0x20)); }";
+          "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_ldi_flags(v, g_z80.a, QV_BC, g_z80.f); }";
       again = "QV_BC != 0";
       break;
     case 1:
-      s = "{ uint8_t v = sms_read8(QV_HL); QV_SET_HL(QV_HL" + step + "); QV_SET_BC(QV_BC - 1); "
-          "uint8_t n = (uint8_t)(g_z80.a - v); uint8_t h = (uint8_t)((g_z80.a & 0x0F) < (v & 0x0F)); uint8_t k = (uint8_t)(n - h); "
-          "g_z80.f = (uint8_t)((g_z80.f & 0x01) | 0x02 | (n & 0x80) | (n ? 0x00 : 0x40) | (h << 4) | (k & 0x08) | ((k << 4) & 0x20) | (QV_BC ? 0x04 : 0x00)); }";
+      s = "{ uint8_t v = sms_read8(QV_HL); QV_SET_HL(QV_HL" + step +
+          "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_cpi_flags(g_z80.a, v, QV_BC, g_z80.f); }";
       again = "QV_BC != 0 && !(g_z80.f & 0x40)";
       break;
     case 2:
       s = "{ uint8_t v = sms_io_in(g_z80.c); sms_write8(QV_HL, v); g_z80.b = (uint8_t)(g_z80.b - 1); QV_SET_HL(QV_HL" + step +
-          "); unsigned k = v + (uint8_t)(g_z80.c" + step + "); uint8_t pk = (uint8_t)((k & 0x07) ^ g_z80.b); "
-          "g_z80.f = (uint8_t)(QV_SZ53(g_z80.b) | ((v >> 6) & 0x02) | (k > 0xFF ? 0x11 : 0x00) | QV_PAR(pk)); }";
+          "); g_z80.f = z80alu::z80_blockio_flags(v, (uint8_t)(g_z80.c" + step + "), g_z80.b); }";
       again = "g_z80.b != 0";
       break;
     default:
       s = "{ uint8_t v = sms_read8(QV_HL); g_z80.b = (uint8_t)(g_z80.b - 1); sms_io_out(g_z80.c, v); QV_SET_HL(QV_HL" + step +
-          "); unsigned k = v + g_z80.l; uint8_t pk = (uint8_t)((k & 0x07) ^ g_z80.b); "
-          "g_z80.f = (uint8_t)(QV_SZ53(g_z80.b) | ((v >> 6) & 0x02) | (k > 0xFF ? 0x11 : 0x00) | QV_PAR(pk)); }";
+          "); g_z80.f = z80alu::z80_blockio_flags(v, g_z80.l, g_z80.b); }";
       again = "g_z80.b != 0";
       break;
   }
+  // Every pass has the flags of the single step: the chip's changes while it steps back
+  // (z80_block_repeat_xy, z80_blockio_repeat_flags) are departures of the translation.
   if (rep) s += " " + gen.repeat(in, again);
   return s;
 }
@@ -209,20 +209,11 @@ std::string render_effect(const Insn& in, Generator& gen) {
       if ((f.dst == Mode::Reg || f.dst == Mode::Half) && f.src == f.dst && in.r == in.r2) return "";
       return write8(in, f.dst, read8(in, f.src));
     case Op::RotA:
-      switch (f.sel) {
-        case 0:
-          return "g_z80.a = (uint8_t)((g_z80.a << 1) | (g_z80.a >> 7)); g_z80.f = (uint8_t)((g_z80.f & 0xC4) | (g_z80.a & 0x29));";
-        case 1:
-          return "g_z80.f = (uint8_t)((g_z80.f & 0xC4) | (g_z80.a & 0x01)); g_z80.a = (uint8_t)((g_z80.a >> 1) | (g_z80.a << 7)); g_z80.f = (uint8_t)(g_z80.f | (g_z80.a & 0x28));";
-        case 2:
-          return "{ uint8_t c = (uint8_t)(g_z80.a >> 7); g_z80.a = (uint8_t)((g_z80.a << 1) | (g_z80.f & 0x01)); g_z80.f = (uint8_t)((g_z80.f & 0xC4) | (g_z80.a & 0x28) | c); }";
-        default:
-          return "{ uint8_t c = (uint8_t)(g_z80.a & 0x01); g_z80.a = (uint8_t)((g_z80.a >> 1) | (g_z80.f << 7)); g_z80.f = (uint8_t)((g_z80.f & 0xC4) | (g_z80.a & 0x28) | c); }";
-      }
+      return alu_call("g_z80.a", "z80_rot_a(" + num(f.sel) + ", g_z80.a, g_z80.f)");
     case Op::Daa:
       return "z80_daa();";
     case Op::Cpl:
-      return "g_z80.a = (uint8_t)~g_z80.a; g_z80.f = (uint8_t)((g_z80.f & 0xC5) | (g_z80.a & 0x28) | 0x12);";
+      return alu_call("g_z80.a", "z80_cpl(g_z80.a, g_z80.f)");
     case Op::Scf:
       return "z80_scf();";
     case Op::Ccf:
@@ -281,9 +272,10 @@ std::string render_effect(const Insn& in, Generator& gen) {
              " sms_write8(m, w);" + (f.reg_copy ? " " + set8(in.r, 0, "w") : "") + " }";
     case Op::Bit:
       if (f.src == Mode::Reg) return "{ uint8_t v = " + get8(in.r, 0) + "; " + bit(in.b, "v") + " }";
-      // (HL): bits 5 and 3 from H, where the chip has WZ; (IX+d): from the address's high byte.
+      // Bits 5 and 3 of F come from the third argument: for (IX+d) the address's high byte, as
+      // on the chip; for (HL) H, where the chip has WZ, which the translation does not keep.
       return "{ uint16_t m = " + mem_addr(in, f.src) + "; uint8_t v = sms_read8(m); " +
-             bit(in.b, f.src == Mode::AtHL ? "g_z80.h" : "m >> 8") + " }";
+             bit(in.b, f.src == Mode::AtHL ? "g_z80.h" : "(uint8_t)(m >> 8)") + " }";
     case Op::SetRes: {
       const std::string op = f.sel ? " | " + c_hex2(1 << in.b) : " & " + c_hex2(~(1 << in.b) & 0xFF);
       if (f.src == Mode::Reg) return set8(in.r, 0, get8(in.r, 0) + op);
@@ -292,10 +284,8 @@ std::string render_effect(const Insn& in, Generator& gen) {
              "); sms_write8(m, w);" + (f.reg_copy ? " " + set8(in.r, 0, "w") : "") + " }";
     }
     case Op::InC:
-      if (f.src == Mode::None)
-        return "{ uint8_t v = sms_io_in(g_z80.c); g_z80.f = (uint8_t)((g_z80.f & 0x01) | QV_SZ53(v) | QV_PAR(v)); }";
-      return "{ uint8_t v = sms_io_in(g_z80.c); " + set8(in.r, 0, "v") +
-             " g_z80.f = (uint8_t)((g_z80.f & 0x01) | QV_SZ53(v) | QV_PAR(v)); }";
+      if (f.src == Mode::None) return "{ uint8_t v = sms_io_in(g_z80.c); g_z80.f = z80alu::z80_in_flags(v, g_z80.f); }";
+      return "{ uint8_t v = sms_io_in(g_z80.c); " + set8(in.r, 0, "v") + " g_z80.f = z80alu::z80_in_flags(v, g_z80.f); }";
     case Op::OutC:
       return "sms_io_out(g_z80.c, " + (f.src == Mode::None ? std::string("0x00") : get8(in.r, 0)) + ");";
     case Op::Sbc16:
@@ -314,15 +304,12 @@ std::string render_effect(const Insn& in, Generator& gen) {
       return "g_z80.r = g_z80.a;";
     case Op::LdAIR:
       return std::string("g_z80.a = g_z80.") + (f.sel ? "r" : "i") +
-             "; g_z80.f = (uint8_t)((g_z80.f & 0x01) | QV_SZ53(g_z80.a) | (g_z80.iff2 ? 0x04 : 0x00));";
+             "; g_z80.f = z80alu::z80_ld_air(g_z80.a, g_z80.iff2, g_z80.f);";
     case Op::Rrd:
-      return "{ uint16_t m = QV_HL; uint8_t v = sms_read8(m); sms_write8(m, (uint8_t)((g_z80.a << 4) | (v >> 4))); "
-             "g_z80.a = (uint8_t)((g_z80.a & 0xF0) | (v & 0x0F)); g_z80.f = (uint8_t)((g_z80.f & 0x01) | " +
-             std::string(kFlagsLogic) + "); }";
     case Op::Rld:
-      return "{ uint16_t m = QV_HL; uint8_t v = sms_read8(m); sms_write8(m, (uint8_t)((v << 4) | (g_z80.a & 0x0F))); "
-             "g_z80.a = (uint8_t)((g_z80.a & 0xF0) | (v >> 4)); g_z80.f = (uint8_t)((g_z80.f & 0x01) | " +
-             std::string(kFlagsLogic) + "); }";
+      return std::string("{ uint16_t m = QV_HL; uint8_t v = sms_read8(m); uint8_t a; z80_res res = z80alu::") +
+             (f.op == Op::Rrd ? "z80_rrd" : "z80_rld") +
+             "(g_z80.a, v, g_z80.f, &a); sms_write8(m, res.v); g_z80.a = a; g_z80.f = res.f; }";
     case Op::Block:
       return block(in, gen);
   }

@@ -1,13 +1,23 @@
 // Shared header of the generated per-address translation units.
 //
 // Every unit (bankNN.cpp, written by quivra-recompiler into the build tree) includes this
-// header only. It brings in the machine state and the buses of the runtime and gives the
-// cases their short notation for the register pairs, the R step and the flag folding.
+// header only. It brings in the machine state and the buses of the runtime, the interpreter's
+// flag arithmetic (z80/z80_alu.h, reached as z80alu::..., since the units' own helper copies
+// carry the plain names), and gives the cases their short notation for the register pairs and
+// the R step.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/sms.h"
+
+#define Z80_ALU_QUALIFIED_ONLY
+#include "z80/z80_alu.h"
+
+// The translation does not keep the chip's Q latch (whether the instruction before wrote F):
+// SCF and CCF take flag bits 5 and 3 from A alone, as the chip does after an instruction that
+// wrote F. This is the q_set argument the translation passes to z80_scf and z80_ccf.
+#define QV_Q_SET true
 
 // R advances in its low seven bits only; bit 7 is kept.
 #define QV_R(s) (g_z80.r = (uint8_t)((g_z80.r & 0x80) | ((g_z80.r + (s)) & 0x7F)))
@@ -27,8 +37,3 @@
 #define QV_SET_DE(v) QV_SET_PAIR_(d, e, v)
 #define QV_SET_HL(v) QV_SET_PAIR_(h, l, v)
 #define QV_SET_AF(v) QV_SET_PAIR_(a, f, v)
-
-// Flag bits of a byte: S, Z, 5 and 3 from x; P/V set for even parity of x (folded nibble
-// lookup in the constant 0x6996, which holds the odd parity of every 4-bit value).
-#define QV_SZ53(x) ((uint8_t)(((x) & 0xA8) | ((x) == 0 ? 0x40 : 0x00)))
-#define QV_PAR(x) ((uint8_t)((((0x6996 >> (((x) ^ ((x) >> 4)) & 0x0F)) & 1) ^ 1) << 2))

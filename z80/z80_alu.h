@@ -23,6 +23,8 @@
 #define Z80_ALU_FN static inline __attribute__((always_inline))
 #else
 #define Z80_ALU_FN static inline
+}  // namespace z80alu
+
 #endif
 
 namespace z80alu {
@@ -63,6 +65,11 @@ inline constexpr tables tab = make_tables();
 struct z80_res { uint8_t v, f; };
 // A 16-bit result with its flags.
 struct z80_res16 { uint16_t v; uint8_t f; };
+
+// The functions live in z80alu and are also visible by their plain names (end of this file),
+// unless Z80_ALU_QUALIFIED_ONLY is defined: code that defines functions of the same names of
+// its own (the translation's helper copies) then reaches these as z80alu::z80_add8 and so on.
+namespace z80alu {
 
 // S, Z, F5, F3 of a value.
 Z80_ALU_FN uint8_t z80_sz53(uint8_t v) { return z80alu::tab.sz53[v]; }
@@ -318,4 +325,42 @@ Z80_ALU_FN uint8_t z80_blockio_repeat_flags(uint8_t f, uint8_t v, uint8_t b) {
   return (uint8_t)((f & ~(z80alu::FPV | z80alu::FH)) | pv | h);
 }
 
+}  // namespace z80alu
+
+#endif
+
+#if !defined(Z80_ALU_QUALIFIED_ONLY) && !defined(QUIVRA_Z80_ALU_PLAIN_NAMES)
+#define QUIVRA_Z80_ALU_PLAIN_NAMES
+using z80alu::z80_sz53;
+using z80alu::z80_sz53p;
+using z80alu::z80_parity_even;
+using z80alu::z80_add8;
+using z80alu::z80_sub8;
+using z80alu::z80_cp8;
+using z80alu::z80_and8;
+using z80alu::z80_xor8;
+using z80alu::z80_or8;
+using z80alu::z80_alu8;
+using z80alu::z80_inc8;
+using z80alu::z80_dec8;
+using z80alu::z80_neg8;
+using z80alu::z80_cpl;
+using z80alu::z80_daa;
+using z80alu::z80_scf;
+using z80alu::z80_ccf;
+using z80alu::z80_rot_a;
+using z80alu::z80_shift;
+using z80alu::z80_bit;
+using z80alu::z80_rld;
+using z80alu::z80_rrd;
+using z80alu::z80_add16;
+using z80alu::z80_adc16;
+using z80alu::z80_sbc16;
+using z80alu::z80_ld_air;
+using z80alu::z80_in_flags;
+using z80alu::z80_ldi_flags;
+using z80alu::z80_cpi_flags;
+using z80alu::z80_blockio_flags;
+using z80alu::z80_block_repeat_xy;
+using z80alu::z80_blockio_repeat_flags;
 #endif
