@@ -8,14 +8,16 @@ std::string PerAddressGenerator::go_to_register(const Insn&, const std::string& 
   return "g_z80.pc = " + address + ";";
 }
 
-std::string PerAddressGenerator::call(const Insn&, uint16_t target) { return "g_z80.pc = " + c_hex4(target) + ";"; }
+std::string PerAddressGenerator::call(const Insn&, uint16_t target, const std::string& push) {
+  return push + " g_z80.pc = " + c_hex4(target) + ";";
+}
 
 std::string PerAddressGenerator::ret(const Insn&) {
   return "g_z80.pc = sms_read16(g_z80.sp); g_z80.sp = (uint16_t)(g_z80.sp + 2);";
 }
 
-std::string PerAddressGenerator::repeat(const Insn& in, const std::string& again) {
-  return "if (" + again + ") { g_z80.cycles += " + std::to_string(in.t_taken) + "; g_z80.pc = " + c_hex4(in.addr) +
+std::string PerAddressGenerator::repeat(const Insn& in, const std::string& pass, const std::string& again) {
+  return pass + " if (" + again + ") { g_z80.cycles += " + std::to_string(in.t_taken) + "; g_z80.pc = " + c_hex4(in.addr) +
          "; } else { g_z80.cycles += " + std::to_string(in.t) + "; }";
 }
 

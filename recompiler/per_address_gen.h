@@ -11,11 +11,11 @@ class PerAddressGenerator : public Generator {
   // Control leaves by setting PC; the driver dispatches again.
   std::string go_to(const Insn& in, uint16_t target) override;
   std::string go_to_register(const Insn& in, const std::string& address) override;
-  std::string call(const Insn& in, uint16_t target) override;
+  std::string call(const Insn& in, uint16_t target, const std::string& push) override;
   std::string ret(const Insn& in) override;
-  // A repeating block form charges its cost after the pass, and runs again by leaving PC at
-  // its own case.
-  std::string repeat(const Insn& in, const std::string& again) override;
+  // A repeating block form does one pass per dispatch: it charges its cost after the pass and
+  // runs again by leaving PC at its own case.
+  std::string repeat(const Insn& in, const std::string& pass, const std::string& again) override;
   // The accounting (R step, next PC, cycles), then on the next line the operation.
   std::string instruction(const Insn& in) override;
 };

@@ -154,8 +154,7 @@ std::string block(const Insn& in, Generator& gen) {
   }
   // Every pass has the flags of the single step: the chip's changes while it steps back
   // (z80_block_repeat_xy, z80_blockio_repeat_flags) are departures of the translation.
-  if (rep) s += " " + gen.repeat(in, again);
-  return s;
+  return rep ? gen.repeat(in, s, again) : s;
 }
 
 }  // namespace
@@ -257,14 +256,13 @@ std::string render_effect(const Insn& in, Generator& gen) {
     case Op::Ei:
       return "g_z80.iff1 = 1; g_z80.iff2 = 1; g_z80.ei_delay = 1;";
     case Op::CallIf:
-      return "if (" + cc + ") { " + taken_extra(in) + push(c_hex4(in.next())) + " " +
-             gen.call(in, static_cast<uint16_t>(in.target)) + " }";
+      return "if (" + cc + ") { " + taken_extra(in) + gen.call(in, static_cast<uint16_t>(in.target), push(c_hex4(in.next()))) + " }";
     case Op::Push:
       return push(idx ? xr : get16(in.p, 0, true));
     case Op::Call:
-      return push(c_hex4(in.next())) + " " + gen.call(in, static_cast<uint16_t>(in.target));
+      return gen.call(in, static_cast<uint16_t>(in.target), push(c_hex4(in.next())));
     case Op::Rst:
-      return push(c_hex4(in.next())) + " " + gen.call(in, static_cast<uint16_t>(in.n));
+      return gen.call(in, static_cast<uint16_t>(in.n), push(c_hex4(in.next())));
     case Op::Shift:
       if (f.src == Mode::Reg)
         return "{ uint8_t v = " + get8(in.r, 0) + "; " + shift(f.sel) + " " + set8(in.r, 0, "w") + " }";

@@ -21,12 +21,14 @@ class Generator {
   virtual std::string go_to(const Insn& in, uint16_t target) = 0;
   // Control goes to the address the expression holds: JP (HL), JP (IX), JP (IY).
   virtual std::string go_to_register(const Insn& in, const std::string& address) = 0;
-  // CALL, CALL cc (taken) and RST, after the return address was pushed: the routine at target.
-  virtual std::string call(const Insn& in, uint16_t target) = 0;
+  // CALL, CALL cc (taken) and RST: `push` pushes the return address (SP lowered by 2, the
+  // word written); the back end places it and goes to the routine at target.
+  virtual std::string call(const Insn& in, uint16_t target, const std::string& push) = 0;
   // RET, RET cc (taken), RETI and RETN: return through the stack word.
   virtual std::string ret(const Insn& in) = 0;
-  // After one pass of a repeating block form: the form runs again while `again` holds.
-  virtual std::string repeat(const Insn& in, const std::string& again) = 0;
+  // A repeating block form: `pass` is one transfer with its flags; the form runs again while
+  // `again` holds after it. The back end arranges the passes and their cost.
+  virtual std::string repeat(const Insn& in, const std::string& pass, const std::string& again) = 0;
   // The whole code of one instruction: the back end's own steps around render_effect().
   virtual std::string instruction(const Insn& in) = 0;
 };

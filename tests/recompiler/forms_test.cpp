@@ -8,37 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "opcodes.h"
 #include "recompiler/decode.h"
 #include "z80/z80.h"
 
 using namespace qrc;
 
 namespace {
-
-// Every instruction behind at most one prefix: unprefixed, CB, ED, DD/FD (not another prefix
-// byte after it, which would make a chain), DD/FD CB d op. Operand bytes are fixed.
-std::vector<std::vector<uint8_t>> every_opcode() {
-  std::vector<std::vector<uint8_t>> all;
-  for (int o = 0; o < 256; ++o) {
-    if (o == 0xCB || o == 0xED || o == 0xDD || o == 0xFD) continue;
-    all.push_back({static_cast<uint8_t>(o), 0x05, 0x80});
-  }
-  for (int o = 0; o < 256; ++o) all.push_back({0xCB, static_cast<uint8_t>(o)});
-  for (int o = 0; o < 256; ++o) all.push_back({0xED, static_cast<uint8_t>(o), 0x00, 0x80});
-  for (int x : {0xDD, 0xFD}) {
-    for (int o = 0; o < 256; ++o) {
-      if (o == 0xCB || o == 0xED || o == 0xDD || o == 0xFD) continue;
-      all.push_back({static_cast<uint8_t>(x), static_cast<uint8_t>(o), 0x05, 0x80});
-    }
-    for (int o = 0; o < 256; ++o) all.push_back({static_cast<uint8_t>(x), 0xCB, 0x05, static_cast<uint8_t>(o)});
-  }
-  return all;
-}
-
-Insn dec(std::vector<uint8_t> b) {
-  b.resize(64, 0x00);
-  return decode(0x1000, [&](int k) { return b[static_cast<size_t>(k)]; }, ChainRule::Full);
-}
 
 // A flat 64 KiB memory and recording ports for the interpreter.
 struct Machine {

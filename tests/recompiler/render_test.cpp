@@ -1,0 +1,101 @@
+// The effect renderer behind the Generator seam: a second back end that only records which
+// hooks an instruction uses shows that the renderer asks the back end for exactly the control
+// transfers the form table names, and that the operation holds no control flow of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "opcodes.h"
+#include "recompiler/per_address_gen.h"
+#include "recompiler/render.h"
+
+using namespace qrc;
+
+namespace {
+
+struct Recorder : Generator {
+  int go_to_n = 0, register_n = 0, call_n = 0, ret_n = 0, repeat_n = 0;
+  int last_target = -1;
+  std::string go_to(const Insn&, uint16_t target) override {
+    ++go_to_n;
+    last_target = target;
+    return "GOTO;";
+  }
+  std::string go_to_register(const Insn&, const std::string& address) override {
+    ++register_n;
+    return "GOTO(" + address + ");";
+  }
+  std::string call(const Insn&, uint16_t target, const std::string& push) override {
+    ++call_n;
+    last_target = target;
+    return push + " CALL;";
+  }
+  std::string ret(const Insn&) override {
+    ++ret_n;
+    return "RET;";
+  }
+  std::string repeat(const Insn&, const std::string& pass, const std::string& again) override {
+    ++repeat_n;
+    return "do " + pass + " while (" + again + ");";
+  }
+  std::string instruction(const Insn& in) override { return render_effect(in, *this); }
+};
+
+}  // namespace
+
+TEST(Render, HooksFollowTheControlKindOfTheRow) {
+  for (const auto& bytes : every_opcode()) {
+    const Insn in = dec(bytes);
+    Recorder r;
+    const std::string code = r.instruction(in);
+    const Control c = in.control();
+    const bool jumps = c == Control::Jump || c == Control::JumpIf || c == Control::Djnz;
+    const bool calls = c == Control::Call || c == Control::CallIf || c == Control::Restart;
+    const bool returns = c == Control::Return || c == Control::ReturnIf || c == Control::ReturnInt;
+    EXPECT_EQ(r.go_to_n, jumps ? 1 : 0) << in.dis;
+    EXPECT_EQ(r.register_n, c == Control::JumpIndirect ? 1 : 0) << in.dis;
+    EXPECT_EQ(r.call_n, calls ? 1 : 0) << in.dis;
+    EXPECT_EQ(r.ret_n, returns ? 1 : 0) << in.dis;
+    EXPECT_EQ(r.repeat_n, c == Control::Repeat ? 1 : 0) << in.dis;
+    if (jumps || c == Control::Call || c == Control::CallIf) {
+      EXPECT_EQ(r.last_target, in.target) << in.dis;
+    }
+    if (c == Control::Restart) {
+      EXPECT_EQ(r.last_target, in.n) << in.dis;
+    }
+    // Only the back end moves control: the operation never writes PC or the cycle count
+    // except for a conditional form's taken extra, which is the row's difference of costs.
+    EXPECT_EQ(code.find("g_z80.pc"), std::string::npos) << in.dis << ": " << code;
+    const size_t extra = code.find("g_z80.cycles += ");
+    if (in.t_taken >= 0 && c != Control::Repeat) {
+      ASSERT_NE(extra, std::string::npos) << in.dis;
+      const std::string want = "g_z80.cycles += " + std::to_string(in.t_taken - in.t) + ";";
+      EXPECT_EQ(code.compare(extra, want.size(), want), 0) << code;
+    } else {
+      EXPECT_EQ(extra, std::string::npos) << in.dis << ": " << code;
+    }
+  }
+}
+
+// The per-address accounting: R step, the next PC unless the form always jumps, the cost
+// unless a repeating form charges it after its pass.
+TEST(Render, PerAddressAccounting) {
+  PerAddressGenerator g;
+  struct Row { std::vector<uint8_t> bytes; const char* first_line; } rows[] = {
+      {{0x00}, "QV_R(1); g_z80.pc = 0x1001; g_z80.cycles += 4;"},
+      {{0xC3, 0x00, 0x20}, "QV_R(1); g_z80.cycles += 10;"},
+      {{0xDD, 0xC3, 0x00, 0x20}, "QV_R(2); g_z80.cycles += 14;"},  // prefixed jump: PC set by the jump alone
+      {{0xFD, 0xE9}, "QV_R(2); g_z80.cycles += 8;"},
+      {{0x20, 0x05}, "QV_R(1); g_z80.pc = 0x1002; g_z80.cycles += 7;"},
+      {{0xED, 0xB0}, "QV_R(2); g_z80.pc = 0x1002;"},
+      {{0xDD, 0xDD, 0xCB, 0x01, 0x06}, "QV_R(3); g_z80.pc = 0x1005; g_z80.cycles += 27;"},
+  };
+  for (const Row& r : rows) {
+    const std::string code = g.instruction(dec(r.bytes));
+    EXPECT_EQ(code.substr(0, code.find('\n')), r.first_line);
+  }
+  EXPECT_EQ(g.instruction(dec({0xED, 0xB0})).substr(g.instruction(dec({0xED, 0xB0})).find('\n') + 7),
+            "{ uint8_t v = sms_read8(QV_HL); sms_write8(QV_DE, v); QV_SET_DE(QV_DE + 1); QV_SET_HL(QV_HL + 1); "
+            "QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_ldi_flags(v, g_z80.a, QV_BC, g_z80.f); } "
+            "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0x1000; } else { g_z80.cycles += 16; }");
+}
