@@ -113,7 +113,6 @@ struct Form {
   uint32_t departures = 0;
   uint32_t helpers = 0;   // bit mask over Helper
   bool port_in = false, port_out = false;
-  bool uses_hl = false;   // names H, L, HL or (HL): a DD or FD prefix turns it into an index form
 
   bool falls_through() const {
     return control != Control::Jump && control != Control::JumpIndirect && control != Control::Return &&

@@ -10,7 +10,9 @@
 // It ends with "N passed, N failed" and exits non-zero when a trial failed.
 //
 // Where the translation departs from the chip on purpose, the comparison says so below, each
-// with its reason; nothing else is masked.
+// with its reason; nothing else is masked. Which forms a departure concerns comes from the
+// recompiler's form table (recompiler/forms.h): the flag bits it leaves out (flags_compared)
+// and whether the translation writes WZ (WzEffect).
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
