@@ -3,6 +3,7 @@
 #include "recompiler/decode.h"
 
 #include <cstdio>
+#include <set>
 
 namespace qrc {
 
@@ -940,6 +941,31 @@ Insn decode(uint16_t addr, const ByteAt& at, ChainRule rule) {
   replace_all(op, "@TN@", num(in.t));
   in.code = acct + "\n      " + op;
   return in;
+}
+
+bool form_known(const std::string& form) {
+  // Every form the decoder names, found by decoding every opcode: the form depends on the
+  // opcode bytes only (after CB, ED, DD, FD, DD CB d and FD CB d, and behind leading prefixes),
+  // never on operands, so the operand bytes stay 0.
+  static const std::set<std::string> forms = [] {
+    std::set<std::string> s;
+    auto add = [&](const std::vector<uint8_t>& b) {
+      s.insert(decode(0, [&](int k) { return static_cast<size_t>(k) < b.size() ? b[static_cast<size_t>(k)] : uint8_t{0}; },
+                      ChainRule::Full).form);
+    };
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) add({static_cast<uint8_t>(a), static_cast<uint8_t>(b)});
+    for (int op = 0; op < 256; ++op) {
+      const uint8_t o = static_cast<uint8_t>(op);
+      for (uint8_t p : {0xDD, 0xFD}) {
+        add({p, 0xCB, 0, o});
+        add({0xDD, p, 0xCB, 0, o});  // a chain in front of DD CB d op / FD CB d op
+      }
+      for (uint8_t q : {0xDD, 0xFD, 0xED}) add({0xDD, q, o});  // chains
+    }
+    return s;
+  }();
+  return forms.count(form) != 0;
 }
 
 }  // namespace qrc

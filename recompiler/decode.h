@@ -65,4 +65,8 @@ using ByteAt = std::function<uint8_t(int k)>;
 
 Insn decode(uint16_t addr, const ByteAt& byte_at, ChainRule rule);
 
+// True when `form` is a form name that decode() gives some instruction ("LD r,r'",
+// "prefix + NOP", "chain + ADD (IX+d)", ...).
+bool form_known(const std::string& form);
+
 }  // namespace qrc
