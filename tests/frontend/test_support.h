@@ -101,6 +101,15 @@ inline fs::path cartridge(const fs::path& dir)
     return p;
 }
 
+// The bytes of the image the program accepts: those of cartridge(). The program also checks
+// that an image is the one its translation was made from, so an image generated with the same
+// CRC-32 is accepted only by a build without a translation.
+inline std::vector<uint8_t> accepted_image(const fs::path& dir)
+{
+    const std::string bytes = read_file(cartridge(dir));
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 // The same argument quoting rule as the program's own relaunch.
 inline std::wstring quoted(const std::wstring& s)
 {
