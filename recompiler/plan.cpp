@@ -4,6 +4,7 @@
 #include <set>
 
 #include "recompiler/files.h"
+#include "recompiler/translate.h"
 #include "tools/number.h"
 
 namespace qrc {
@@ -390,9 +391,14 @@ struct Parser {
         return fail("unknown figure \"" + e.name + "\"");
       }
       if (!check_expect(e)) return false;
-      if (window >= 0) plan.windows[{bank, window}].expects.push_back(e);
-      else if (bank >= 0) plan.banks[bank].expects.push_back(e);
-      else plan.expects.push_back(e);
+      std::vector<Expect>& list = window >= 0 ? plan.windows[{bank, window}].expects
+                                  : bank >= 0 ? plan.banks[bank].expects
+                                              : plan.expects;
+      // The report keeps one value per figure: a second one would silently replace the first.
+      for (const Expect& other : list)
+        if (figure_key(other) == figure_key(e))
+          return fail("figure " + figure_key(e) + " given twice (first at line " + std::to_string(other.line) + ")");
+      list.push_back(e);
       return true;
     }
     return fail("unknown statement \"" + k + "\"");

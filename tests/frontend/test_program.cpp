@@ -490,8 +490,13 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     fs::path data = fresh_dir("other-image");
     write_file(data / "settings.ini", SETTINGS_1280x720);
     if (forged_image() == accepted_image(data)) GTEST_SKIP() << "built without a translation: the CRC-32 decides alone";
+    // The build's image with one byte changed and its CRC-32 restored.
+    std::vector<uint8_t> modified = accepted_image(data);
+    modified[0x1234] ^= 0x5A;
+    force_crc(modified);
+    ASSERT_EQ(crc32_of(modified), IMAGE_CRC);
     const fs::path other = data / "other.sms";
-    write_file(other, forged_image());
+    write_file(other, modified);
     write_file(data / "wrong.sms", forged_image(0x0BADF00Du));
     const RECT text = {594, 586, 1230, 668};
 

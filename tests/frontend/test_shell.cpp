@@ -162,9 +162,11 @@ TEST(CartridgeCheck, AcceptsOnlyTheExactImage)
     std::vector<uint8_t> other_crc = forged_image(0x12345678u);
     std::vector<uint8_t> flipped = good;
     flipped[1000] ^= 1;
-    // Another image with the accepted size and CRC-32: not the one the program was built from.
-    std::vector<uint8_t> same_crc = forged_image();
-    ASSERT_NE(same_crc, good);
+    // Another image with the accepted size and CRC-32 (this one with a byte changed and its CRC-32
+    // restored): not the one the program was built from.
+    std::vector<uint8_t> same_crc = flipped;
+    force_crc(same_crc);
+    ASSERT_EQ(crc32_of(same_crc), IMAGE_CRC);
 
     struct entry {
         const char* name;

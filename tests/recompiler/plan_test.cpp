@@ -121,6 +121,10 @@ TEST(Plan, ErrorsNameTheLine) {
        "t.plan:3: window in a plan that says \"translate nothing\" (line 1)"},
       {"bank 0\ntranslate nothing\n", "t.plan:2: translate nothing belongs before the first bank block"},
       {"translate everything\n", "t.plan:1: translate takes \"nothing\""},
+      {"bank 0\n  window 0 exhaustive\n    expect cases 3\n    expect holes 0\n    expect cases 4\n",
+       "t.plan:5: figure cases given twice (first at line 3)"},
+      {"bank 0\n  window 0 exhaustive\n    expect form \"NOP\" 3\n    expect form \"NOP\" 4\n",
+       "t.plan:4: figure form \"NOP\" given twice (first at line 3)"},
       // A plan without windows, unless it says so.
       {"", "t.plan: the plan translates no window (is it empty, all comments, or the wrong file?); a plan that means "
            "it says \"translate nothing\""},
