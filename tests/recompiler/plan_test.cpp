@@ -190,7 +190,8 @@ TEST(Plan, FormNamesAreTheDecodersOwn) {
 }
 
 TEST(Plan, TheRepositoryPlansRead) {
-  for (const char* rel : {"/plans/game.plan", "/democart/demo.plan"}) {
+  for (const char* rel :
+       {"/plans/game.plan", "/democart/demo.plan", "/tests/translated/random.plan", "/tests/translated/synth.plan"}) {
     Plan p;
     std::string err;
     EXPECT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + rel, p, err)) << err;
