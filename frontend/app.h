@@ -75,7 +75,20 @@ extern int32_t full_screen;
 extern uint32_t framebuffer[256 * 192];   // the front end's copy of the latest picture
 
 // ---- start-up services ----
+// The cartridge check with its reason. A file with the accepted size and CRC-32 that is not the
+// image the translation was made from (the default build translates the demo cartridge, which
+// carries the game's CRC-32) would start and stop at once on an untranslated address.
+enum : int32_t {
+    ROM_REFUSED = 0,     // missing, unreadable, another size or another CRC-32
+    ROM_ACCEPTED = 1,    // size, CRC-32 and the translation's image all match
+    ROM_OTHER_IMAGE = 2, // size and CRC-32 match, but the program was built from another image
+};
+int32_t check_rom(const wchar_t* path);
+// 1 when check_rom accepts the file, else 0.
 int32_t validate_rom(const wchar_t* path);
+// Shown when the chosen cartridge, or the one a session is to start from, is ROM_OTHER_IMAGE:
+// "ROM de outra imagem. Este programa foi compilado a partir de outra imagem ..."
+extern const wchar_t ROM_TEXT_OTHER_IMAGE[];
 void choose_rom();
 int32_t save_settings();
 int32_t restart_process();

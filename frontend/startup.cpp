@@ -112,21 +112,36 @@ void apply_options(int argc, wchar_t** argv)
     }
 }
 
-int32_t validate_rom(const wchar_t* path)
+const wchar_t ROM_TEXT_OTHER_IMAGE[] =
+    L"ROM de outra imagem. Este programa foi compilado a partir de outra imagem com o mesmo CRC32. "
+    L"Para jogar com esta ROM, compile-o a partir dela: QUIVRA_CARTRIDGE=arquivo.sms bash scripts/run";
+
+int32_t check_rom(const wchar_t* path)
 {
     FILE* f = _wfopen(path, L"rb");
-    if (!f) return 0;
+    if (!f) return ROM_REFUSED;
     unsigned char* data = static_cast<unsigned char*>(std::malloc(ROM_BYTES));
-    int32_t ok = 0;
+    int32_t result = ROM_REFUSED;
     if (data) {
         size_t got = std::fread(data, 1, ROM_BYTES, f);
         if (got == ROM_BYTES && std::fgetc(f) == EOF && std::feof(f) &&
-            quivra_crc32(data, ROM_BYTES) == ROM_CRC)
-            ok = 1;
+            quivra_crc32(data, ROM_BYTES) == ROM_CRC) {
+            // The translation's own image, or any image when it was made from none (the test
+            // dispatchers).
+            result = quivra_translated_image == 0 ||
+                             quivra_hash(data, ROM_BYTES, QUIVRA_FNV64_BASIS) == quivra_translated_image
+                         ? ROM_ACCEPTED
+                         : ROM_OTHER_IMAGE;
+        }
         std::free(data);
     }
     std::fclose(f);
-    return ok;
+    return result;
+}
+
+int32_t validate_rom(const wchar_t* path)
+{
+    return check_rom(path) == ROM_ACCEPTED ? 1 : 0;
 }
 
 int32_t save_settings()
@@ -150,12 +165,15 @@ void choose_rom()
     ofn.nMaxFile = PATH_UNITS;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (GetOpenFileNameW(&ofn)) {
-        if (validate_rom(file)) {
+        const int32_t check = check_rom(file);
+        if (check == ROM_ACCEPTED) {
             copy_value(rom_path, file);
             rom_ready = 1;
             save_settings();
             navigation();
             InvalidateRect(window, nullptr, TRUE);
+        } else if (check == ROM_OTHER_IMAGE) {
+            show_notification(ROM_TEXT_OTHER_IMAGE);
         } else {
             show_notification(L"ROM incompatível. Esta versão requer o arquivo compatível, 256 KiB, CRC32 01D67C0B.");
         }

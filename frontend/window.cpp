@@ -379,8 +379,8 @@ void main_loop()
                 break;
             }
             show_notification(L"Não foi possível iniciar uma nova sessão.");
-        } else if (!validate_rom(rom_path)) {
-            show_notification(L"Escolha a ROM correta para iniciar.");
+        } else if (const int32_t check = check_rom(rom_path); check != ROM_ACCEPTED) {
+            show_notification(check == ROM_OTHER_IMAGE ? ROM_TEXT_OTHER_IMAGE : L"Escolha a ROM correta para iniciar.");
         } else if (pending_load[0] && !replay_load(pending_load)) {
             show_notification(L"Save inválido ou incompatível.");
             pending_load[0] = L'\0';

@@ -8,10 +8,9 @@
 // Exit status: 0 written; 1 the image is the plan's image (same CRC-32) and a figure differs;
 // 2 bad arguments, an unreadable or malformed input, or an output that could not be written.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "recompiler/files.h"
 #include "recompiler/output.h"
 
 #ifndef QUIVRA_HELPERS_SRC
@@ -56,27 +55,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
     return 2;
   }
-  std::ifstream hf(helpers, std::ios::binary);
-  if (!hf) {
-    std::fprintf(stderr, "quivra-recompiler: %s: cannot open the helper source\n", helpers.c_str());
+  std::string helpers_src;
+  if (!qrc::read_input_file(helpers, "the helper source", helpers_src, err)) {
+    std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
     return 2;
   }
-  std::ostringstream hs;
-  hs << hf.rdbuf();
 
   const qrc::Translation t = qrc::translate(img, plan);
+  uint32_t used = 0;
+  for (const qrc::Unit& u : t.units) used |= u.helpers();
+  const std::string missing = qrc::missing_helpers(helpers_src, used);
+  if (!missing.empty()) {
+    std::fprintf(stderr, "quivra-recompiler: %s: the helper source lacks %s, which the translation calls\n",
+                 helpers.c_str(), missing.c_str());
+    return 2;
+  }
+  // The sixteen units and the report are replaced together, or none of them.
+  qrc::OutputSet outputs;
   for (const qrc::Unit& u : t.units) {
     char name[32];
     std::snprintf(name, sizeof name, "/bank%02d.cpp", u.bank);
-    if (!qrc::write_if_changed(out + name, qrc::render_unit(u, img, plan, hs.str()), err)) {
-      std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
-      return 2;
-    }
+    outputs.add(out + name, qrc::render_unit(u, img, plan, helpers_src));
   }
   int differences = 0;
-  const std::string text = qrc::render_report(t, img, plan, differences);
   if (report.empty()) report = out + "/translation-report.txt";
-  if (!qrc::write_if_changed(report, text, err)) {
+  outputs.add(report, qrc::render_report(t, img, plan, differences));
+  if (!outputs.commit(err)) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
     return 2;
   }

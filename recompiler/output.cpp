@@ -3,7 +3,6 @@
 #include "recompiler/per_address_gen.h"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -74,6 +73,14 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
     << "// Each case: the Z80 address, the instruction bytes and their disassembly; then the byte\n"
     << "// check, the accounting (R, PC, cycles) and the operation.\n"
     << "#include \"translated/per_address.h\"\n\n";
+  if (unit.bank == 0) {
+    char id[24];
+    std::snprintf(id, sizeof id, "0x%016llXull", static_cast<unsigned long long>(img.id));
+    o << "// The image this translation was made from: the 64-bit FNV-1a hash of all its bytes. The\n"
+      << "// program refuses another image, even one with the same CRC-32.\n"
+      << "extern const uint64_t quivra_translated_image;\n"
+      << "const uint64_t quivra_translated_image = " << id << ";\n\n";
+  }
   const int lo = unit_first_window(unit.bank), hi = unit_last_window(unit.bank);
   bool holes = false;
   std::vector<std::string> table(static_cast<size_t>(hi - lo + 1));
@@ -130,37 +137,13 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
   return o.str();
 }
 
-bool write_if_changed(const std::string& path, const std::string& content, std::string& error) {
-  {
-    std::ifstream old(path, std::ios::binary);
-    if (old) {
-      std::ostringstream ss;
-      ss << old.rdbuf();
-      if (ss.str() == content) return true;
-    }
-  }
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) {
-      error = tmp + ": cannot create";
-      return false;
-    }
-    f << content;
-    f.flush();
-    if (!f) {
-      error = tmp + ": write failed";
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  std::remove(path.c_str());
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot replace with " + tmp;
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+std::string missing_helpers(const std::string& helpers_src, uint32_t used) {
+  const HelperText ht = split_helpers(helpers_src);
+  std::string missing;
+  for (int h = 0; h < H_COUNT; ++h)
+    if ((used & (1u << h)) && (ht.proto[h].empty() || ht.body[h].empty()))
+      missing += (missing.empty() ? "" : " ") + std::string(helper_name(h));
+  return missing;
 }
 
 namespace {

@@ -12,9 +12,9 @@ namespace qrc {
 // translated/helpers_src.h.
 std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src);
 
-// Writes `content` to `path` through a temporary file; the file is replaced only when its
-// bytes differ, so an unchanged unit is not rebuilt. Returns false on an I/O failure.
-bool write_if_changed(const std::string& path, const std::string& content, std::string& error);
+// The helpers of `used` (a mask over Helper) that `helpers_src` lacks: a unit that calls one
+// of them would not compile, so the recompiler refuses such a source by name.
+std::string missing_helpers(const std::string& helpers_src, uint32_t used);
 
 // The report: per window, unit and translation, each generated figure beside the figure the
 // plan expects, and every difference. `differences` receives their number.

@@ -1,8 +1,11 @@
 #include "recompiler/plan.h"
 
-#include <fstream>
+#include <cstdio>
 #include <set>
-#include <sstream>
+
+#include "recompiler/files.h"
+#include "recompiler/translate.h"
+#include "tools/number.h"
 
 namespace qrc {
 
@@ -32,13 +35,52 @@ const std::set<std::string> kWindowFigures = {
 const std::set<std::string> kUnitFigures = {"unit-cases", "unit-windows", "unit-helpers"};
 const std::set<std::string> kPlanFigures = {"total-cases", "total-windows"};
 
+// The windows a unit can hold, as text for messages.
+std::string held_windows(int bank) {
+  if (bank == 0) return "windows 0-15, 32-43 and 45-47";
+  if (bank == 1) return "windows 16-43 and 45-47";
+  return "windows 32-47";
+}
+
+// The lines of a plan: ended by LF, CR LF or a lone CR (a plan saved with old Mac line ends
+// would otherwise read as one line, and a first-line comment would swallow the whole plan).
+std::vector<std::string> plan_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  // A UTF-8 byte-order mark, as some editors on Windows write it, is not part of the text.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+  std::string cur;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      lines.push_back(cur);
+      cur.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
 struct Parser {
+  Parser(const std::string& p, Plan& pl, std::string& e) : path(p), plan(pl), error(e) {}
   const std::string& path;
   Plan& plan;
   std::string& error;
   int line = 0;
   int bank = -1;     // current bank block
   int window = -1;   // current window block within it
+  // Lines of the statements that a plan states once (0: not yet).
+  int plan_line = 0, crc_line = 0, chain_line = 0, nothing_line = 0;
+  std::set<int> banks_with_windows;  // a unit figure must come before the unit's windows
+  struct Entry {
+    int bank;  // -1: the shared slot-2 list
+    uint16_t addr;
+    int line;
+  };
+  std::vector<Entry> entry_lines;  // checked against the translated windows at the end
 
   bool fail(const std::string& msg) {
     error = path + ":" + std::to_string(line) + ": " + msg;
@@ -68,28 +110,26 @@ struct Parser {
   static bool quoted(const std::string& t) { return t.size() >= 2 && t.front() == '"'; }
   static std::string unquote(const std::string& t) { return quoted(t) ? t.substr(1, t.size() - 2) : t; }
 
-  bool hex(const std::string& t, uint32_t max, uint32_t& v, const char* what) {
-    if (t.empty() || t.size() > 8) return fail(std::string("bad ") + what + " \"" + t + "\"");
-    v = 0;
-    for (char c : t) {
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else return fail(std::string("bad ") + what + " \"" + t + "\" (hexadecimal expected)");
-      v = v * 16 + static_cast<uint32_t>(d);
+  bool number(const std::string& t, unsigned base, uint64_t max, uint64_t& v, const char* what) {
+    switch (quivra::parse_unsigned(t, base, max, v)) {
+      case quivra::number_status::ok: return true;
+      case quivra::number_status::too_large: return fail(std::string(what) + " \"" + t + "\" out of range");
+      case quivra::number_status::empty: return fail(std::string("bad ") + what + " \"" + t + "\"");
+      default:
+        return fail(std::string("bad ") + what + " \"" + t + "\" (" + (base == 16 ? "hexadecimal" : "decimal") +
+                    " expected)");
     }
-    if (v > max) return fail(std::string(what) + " \"" + t + "\" out of range");
+  }
+  bool hex(const std::string& t, uint32_t max, uint32_t& v, const char* what) {
+    uint64_t x = 0;
+    if (!number(t, 16, max, x, what)) return false;
+    v = static_cast<uint32_t>(x);
     return true;
   }
   bool dec(const std::string& t, int max, int& v, const char* what) {
-    if (t.empty() || t.size() > 9) return fail(std::string("bad ") + what + " \"" + t + "\"");
-    v = 0;
-    for (char c : t) {
-      if (c < '0' || c > '9') return fail(std::string("bad ") + what + " \"" + t + "\" (decimal expected)");
-      v = v * 10 + (c - '0');
-    }
-    if (v > max) return fail(std::string(what) + " \"" + t + "\" out of range");
+    uint64_t x = 0;
+    if (!number(t, 10, static_cast<uint64_t>(max), x, what)) return false;
+    v = static_cast<int>(x);
     return true;
   }
   bool chain_rule(const std::string& t, ChainRule& r) {
@@ -98,14 +138,28 @@ struct Parser {
     else return fail("chain rule must be \"full\" or \"single\", not \"" + t + "\"");
     return true;
   }
-  bool addresses(const std::vector<std::string>& tok, size_t from, std::vector<uint16_t>& out) {
+  // Entry addresses: code the coverage decodes from, so within 0000-BFFF (C000-FFFF is RAM);
+  // the shared slot-2 list within slot 2 (8000-BFFF).
+  bool addresses(const std::vector<std::string>& tok, size_t from, std::vector<uint16_t>& out, bool slot2) {
     if (tok.size() <= from) return fail("addresses expected");
     for (size_t i = from; i < tok.size(); ++i) {
       uint32_t a;
       if (!hex(tok[i], 0xFFFF, a, "address")) return false;
+      if (slot2 && (a < 0x8000 || a > 0xBFFF)) return fail("slot-2 entry " + tok[i] + " lies outside 8000-BFFF");
+      if (a > 0xBFFF) return fail("entry " + tok[i] + " lies outside the cartridge's 0000-BFFF");
       out.push_back(static_cast<uint16_t>(a));
+      entry_lines.push_back({slot2 ? -1 : bank, static_cast<uint16_t>(a), line});
     }
     return true;
+  }
+
+  static std::string h4(uint32_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
+    return b;
+  }
+  bool twice(const char* what, int first) {
+    return fail(std::string(what) + " given twice (first at line " + std::to_string(first) + ")");
   }
 
   // Checks the arguments of a figure so that a typo fails here, at its line.
@@ -118,7 +172,13 @@ struct Parser {
     uint32_t h;
     if (n == "first" || n == "last") {
       if (!count_args(1)) return false;
-      return e.args[0] == "none" || hex(e.args[0], 0xFFFF, h, "address");
+      if (e.args[0] == "none") return true;
+      if (!hex(e.args[0], 0xFFFF, h, "address")) return false;
+      const uint32_t lo = static_cast<uint32_t>(window) * 0x400;
+      if (h < lo || h > lo + 0x3FF)
+        return fail("figure \"" + n + "\" " + e.args[0] + " lies outside window " + std::to_string(window) + " (" +
+                    h4(lo) + "-" + h4(lo + 0x3FF) + ")");
+      return true;
     }
     if (n == "lengths") {
       if (e.args.empty() || e.args.size() > 40) return fail("figure \"lengths\" takes 1 to 40 counts");
@@ -147,6 +207,8 @@ struct Parser {
     const std::string& k = t[0];
     if (k == "plan") {
       if (t.size() != 2 || !quoted(t[1])) return fail("plan takes a quoted name");
+      if (plan_line) return twice("plan", plan_line);
+      plan_line = line;
       plan.name = unquote(t[1]);
       return true;
     }
@@ -154,6 +216,8 @@ struct Parser {
       uint32_t v;
       if (t.size() != 2) return fail("crc takes one CRC-32 in hexadecimal");
       if (!hex(t[1], 0xFFFFFFFFu, v, "CRC-32")) return false;
+      if (crc_line) return twice("crc", crc_line);
+      crc_line = line;
       plan.has_crc = true;
       plan.crc = v;
       return true;
@@ -164,18 +228,31 @@ struct Parser {
       if (!chain_rule(t[1], r)) return false;
       if (window >= 0) {
         WindowPlan& w = plan.windows[{bank, window}];
+        if (w.has_chain)
+          return fail("window " + std::to_string(window) + " of bank " + std::to_string(bank) +
+                      " already has a chain rule");
         w.has_chain = true;
         w.chain = r;
       } else if (bank < 0) {
+        if (chain_line) return twice("chain", chain_line);
+        chain_line = line;
         plan.chain = r;
       } else {
         return fail("chain inside a bank block must follow a window line");
       }
       return true;
     }
+    if (k == "translate") {
+      if (t.size() != 2 || t[1] != "nothing") return fail("translate takes \"nothing\"");
+      if (bank >= 0) return fail("translate nothing belongs before the first bank block");
+      if (nothing_line) return twice("translate nothing", nothing_line);
+      nothing_line = line;
+      plan.translates_nothing = true;
+      return true;
+    }
     if (k == "slot2-entries") {
       if (bank >= 0) return fail("slot2-entries belongs before the first bank block");
-      return addresses(t, 1, plan.slot2_entries);
+      return addresses(t, 1, plan.slot2_entries, true);
     }
     if (k == "bank") {
       int b;
@@ -188,7 +265,7 @@ struct Parser {
     }
     if (k == "entries") {
       if (bank < 0) return fail("entries outside a bank block");
-      return addresses(t, 1, plan.banks[bank].entries);
+      return addresses(t, 1, plan.banks[bank].entries, false);
     }
     if (k == "window") {
       if (bank < 0) return fail("window outside a bank block");
@@ -198,6 +275,7 @@ struct Parser {
       if (!window_allowed(bank, w))
         return fail("bank " + std::to_string(bank) + " has no window " + std::to_string(w));
       if (plan.windows.count({bank, w})) return fail("window " + std::to_string(w) + " of bank " + std::to_string(bank) + " given twice");
+      if (nothing_line) return fail("window in a plan that says \"translate nothing\" (line " + std::to_string(nothing_line) + ")");
       WindowPlan wp;
       wp.bank = bank;
       wp.window = w;
@@ -213,6 +291,7 @@ struct Parser {
         return fail("window takes a number, a kind and optionally \"chain full|single\"");
       }
       plan.windows[{bank, w}] = wp;
+      banks_with_windows.insert(bank);
       window = w;
       return true;
     }
@@ -237,8 +316,20 @@ struct Parser {
       else if (t[2] == "sparse") kind = WindowKind::Sparse;
       else if (t[2] == "filler") kind = WindowKind::Filler;
       else return fail("window kind must be exhaustive, sparse or filler, not \"" + t[2] + "\"");
+      if (nothing_line) return fail("windows in a plan that says \"translate nothing\" (line " + std::to_string(nothing_line) + ")");
+      // Every window of the run must be one the unit can hold; only window 44 of banks 0 and 1
+      // is passed over, and only inside a run that holds other windows.
+      bool any = false;
       for (int w = a; w <= b; ++w) {
-        if (!window_allowed(bank, w)) continue;  // e.g. window 44 of banks 0 and 1
+        const bool skipped = bank <= 1 && w == 44;
+        if (!skipped && !window_allowed(bank, w))
+          return fail("bank " + std::to_string(bank) + " has no window " + std::to_string(w) + " (it holds " +
+                      held_windows(bank) + ")");
+        any = any || !skipped;
+      }
+      if (!any) return fail("bank " + std::to_string(bank) + " has no window 44");
+      for (int w = a; w <= b; ++w) {
+        if (!window_allowed(bank, w)) continue;  // window 44 of banks 0 and 1
         if (plan.windows.count({bank, w})) return fail("window " + std::to_string(w) + " of bank " + std::to_string(bank) + " given twice");
         WindowPlan wp;
         wp.bank = bank;
@@ -249,6 +340,7 @@ struct Parser {
         wp.chain = rule;
         plan.windows[{bank, w}] = wp;
       }
+      banks_with_windows.insert(bank);
       window = -1;
       return true;
     }
@@ -269,6 +361,10 @@ struct Parser {
       } else {
         return fail("override takes an address and \"chain full|single\" or \"no-case\"");
       }
+      for (const Override& other : plan.overrides)
+        if (other.bank == bank && other.addr == o.addr)
+          return fail("override at " + h4(o.addr) + " of bank " + std::to_string(bank) +
+                      " given twice (first at line " + std::to_string(other.line) + ")");
       plan.overrides.push_back(o);
       return true;
     }
@@ -276,6 +372,7 @@ struct Parser {
       if (t.size() != 2 || !quoted(t[1])) return fail("note takes one quoted text");
       if (window >= 0) plan.windows[{bank, window}].notes.push_back(unquote(t[1]));
       else if (bank >= 0) plan.banks[bank].notes.push_back(unquote(t[1]));
+      else return fail("note belongs in a bank or window block (the report prints notes there)");
       return true;
     }
     if (k == "expect") {
@@ -287,16 +384,22 @@ struct Parser {
       if (kWindowFigures.count(e.name)) {
         if (window < 0) return fail("window figure \"" + e.name + "\" outside a window block");
       } else if (kUnitFigures.count(e.name)) {
-        if (bank < 0 || window >= 0) return fail("unit figure \"" + e.name + "\" belongs in a bank block before its windows");
+        if (bank < 0 || window >= 0 || banks_with_windows.count(bank))
+          return fail("unit figure \"" + e.name + "\" belongs in a bank block before its windows");
       } else if (kPlanFigures.count(e.name)) {
         if (bank >= 0) return fail("figure \"" + e.name + "\" belongs before the first bank block");
       } else {
         return fail("unknown figure \"" + e.name + "\"");
       }
       if (!check_expect(e)) return false;
-      if (window >= 0) plan.windows[{bank, window}].expects.push_back(e);
-      else if (bank >= 0) plan.banks[bank].expects.push_back(e);
-      else plan.expects.push_back(e);
+      std::vector<Expect>& list = window >= 0 ? plan.windows[{bank, window}].expects
+                                  : bank >= 0 ? plan.banks[bank].expects
+                                              : plan.expects;
+      // The report keeps one value per figure: a second one would silently replace the first.
+      for (const Expect& other : list)
+        if (figure_key(other) == figure_key(e))
+          return fail("figure " + figure_key(e) + " given twice (first at line " + std::to_string(other.line) + ")");
+      list.push_back(e);
       return true;
     }
     return fail("unknown statement \"" + k + "\"");
@@ -308,10 +411,8 @@ struct Parser {
 bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error) {
   plan = Plan();
   plan.path = path;
-  Parser p{path, plan, error};
-  std::istringstream in(text);
-  std::string s;
-  while (std::getline(in, s)) {
+  Parser p(path, plan, error);
+  for (const std::string& s : plan_lines(text)) {
     ++p.line;
     std::vector<std::string> tok;
     std::string why;
@@ -326,18 +427,43 @@ bool parse_plan(const std::string& text, const std::string& path, Plan& plan, st
       return p.fail("override at an address of a window that the plan does not translate");
     }
   }
+  // Entries decode nothing outside the translated windows: a bank's own entries must lie in
+  // one of its windows; a slot-2 entry in a window of a bank that decodes from the shared list
+  // (one with sparse or filler windows in slot 2).
+  for (const Parser::Entry& e : p.entry_lines) {
+    const int w = e.addr >> 10;
+    bool in = false;
+    if (e.bank >= 0) {
+      in = plan.windows.count({e.bank, w}) != 0;
+    } else {
+      for (int b = 0; b < 16 && !in; ++b) {
+        bool uses_list = false;
+        for (const auto& kv : plan.windows)
+          if (kv.first.first == b && kv.first.second >= 32 && kv.second.kind != WindowKind::Exhaustive) uses_list = true;
+        in = uses_list && plan.windows.count({b, w});
+      }
+    }
+    if (!in) {
+      p.line = e.line;
+      return p.fail(std::string(e.bank >= 0 ? "entry " : "slot-2 entry ") + Parser::h4(e.addr) + " lies in window " +
+                    std::to_string(w) + ", which " +
+                    (e.bank >= 0 ? "bank " + std::to_string(e.bank) + " does not translate"
+                                 : std::string("no bank that decodes from the slot-2 list translates")));
+    }
+  }
+  if (plan.windows.empty() && !plan.translates_nothing) {
+    error = path +
+            ": the plan translates no window (is it empty, all comments, or the wrong file?); a plan that means "
+            "it says \"translate nothing\"";
+    return false;
+  }
   return true;
 }
 
 bool read_plan(const std::string& path, Plan& plan, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = path + ": cannot open the plan";
-    return false;
-  }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return parse_plan(ss.str(), path, plan, error);
+  std::string text;
+  if (!read_input_file(path, "the plan", text, error)) return false;
+  return parse_plan(text, path, plan, error);
 }
 
 }  // namespace qrc

@@ -61,13 +61,16 @@ struct Plan {
   std::map<std::pair<int, int>, WindowPlan> windows;  // (bank, window)
   std::vector<Override> overrides;
   std::vector<Expect> expects;  // figures of the whole translation
+  bool translates_nothing = false;  // "translate nothing": a plan without windows on purpose
 };
 
 // Windows that unit `bank` can hold (its dispatch table's range, Part of the dispatch rules):
 // bank 0: 0-15 and 32-43, 45-47; bank 1: 16-47 without 44; banks 2-15: 32-47.
 bool window_allowed(int bank, int window);
 
-// Reads a plan. On failure returns false and sets `error` to "<path>:<line>: <message>".
+// Reads a plan. On failure returns false and sets `error` to "<path>:<line>: <message>", or
+// "<path>: <message>" for a fault of the whole plan or its file (a plan without windows that
+// does not say "translate nothing", a folder, a file that cannot be read).
 bool read_plan(const std::string& path, Plan& plan, std::string& error);
 // The same from text (path names the text in messages).
 bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error);

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <set>
+
+#include "recompiler/files.h"
 
 namespace qrc {
 
@@ -25,19 +26,26 @@ uint32_t crc32(const uint8_t* p, size_t n) {
 }
 
 bool load_image(const std::string& path, Image& img, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = path + ": cannot open the cartridge image";
+  std::string bytes;
+  if (!read_input_file(path, "the cartridge image", bytes, error)) return false;
+  if (bytes.size() != kImageSize) {
+    error = path + ": a cartridge image has 262144 bytes, this file has " + std::to_string(bytes.size());
     return false;
   }
   img.path = path;
-  img.data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  if (img.data.size() != kImageSize) {
-    error = path + ": a cartridge image has 262144 bytes, this file has " + std::to_string(img.data.size());
-    return false;
-  }
+  img.data.assign(bytes.begin(), bytes.end());
   img.crc = crc32(img.data.data(), img.data.size());
+  img.id = image_id(img.data.data(), img.data.size());
   return true;
+}
+
+uint64_t image_id(const uint8_t* p, size_t n) {
+  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a, 64 bits
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 0x100000001B3ull;
+  }
+  return h;
 }
 
 int unit_first_window(int bank) { return bank == 0 ? 0 : bank == 1 ? 16 : 32; }

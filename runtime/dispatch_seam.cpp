@@ -1,7 +1,11 @@
 // Scripted bank dispatchers for tests of the driver, the timeline and the miss handler.
 #include "runtime/dispatch_seam.h"
 
+#include "runtime/glue.h"
 #include "runtime/sms.h"
+
+// The scripted dispatchers were made from no image: the program checks the CRC-32 alone.
+const uint64_t quivra_translated_image = 0;
 
 static seam_handler s_handlers[65536];
 static seam_handler s_default;

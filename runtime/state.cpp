@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "chips/psg.h"
 #include "chips/vdp.h"
 #include "runtime/machine.h"
@@ -178,6 +180,15 @@ int glue_load_rom(const char *path) {
         std::fprintf(stderr, "[runner] cannot open ROM %s\n", path ? path : "");
         return 0;
     }
+#ifndef _WIN32
+    // A folder opens for reading here (not on Windows) and seeks to a length of about 2^63.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        std::fprintf(stderr, "[runner] ROM %s is not a file\n", path);
+        return 0;
+    }
+#endif
     int64_t len = file_length(f);
     if (len <= 0) {
         std::fclose(f);
@@ -186,18 +197,21 @@ int glue_load_rom(const char *path) {
     }
     if (static_cast<uint64_t>(len) > SIZE_MAX) {
         std::fclose(f);
+        std::fprintf(stderr, "[runner] ROM %s is too large (%lld bytes)\n", path, static_cast<long long>(len));
         return 0;
     }
     // The new image replaces the old one only once the whole file has been read.
     uint8_t *buf = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(len)));
     if (!buf) {
         std::fclose(f);
+        std::fprintf(stderr, "[runner] no memory for the %lld bytes of ROM %s\n", static_cast<long long>(len), path);
         return 0;
     }
     size_t got = std::fread(buf, 1, static_cast<size_t>(len), f);
     std::fclose(f);
     if (got != static_cast<uint64_t>(len)) {
         std::free(buf);
+        std::fprintf(stderr, "[runner] cannot read ROM %s\n", path);
         return 0;
     }
     install_image(buf, static_cast<uint64_t>(len));

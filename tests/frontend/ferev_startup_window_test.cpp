@@ -150,7 +150,7 @@ TEST(StartupWindow, ChosenCartridgeEnablesPlayAndContinue)
     fs::path data = fresh_dir("ferev-chooser");
     write_file(data / "settings.ini", std::string("[video]\r\nresolution=1\r\naspect=2\r\n"));
     fs::path good = data / "good.sms";
-    write_file(good, forged_image());
+    write_file(good, accepted_image(data));
     PROCESS_INFORMATION pi;
     ASSERT_TRUE(start_program({L"--data-dir", data.wstring()}, &pi));
     HWND main = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);

@@ -14,6 +14,10 @@ quivra_add_gtest(nav_pump_tests WINDOWS_ONLY
   LIBS frontend_core
   TIMEOUT 120)
 target_include_directories(nav_pump_tests PRIVATE ${_nav} ${_nav_fake_sdl})
+target_compile_definitions(nav_pump_tests PRIVATE QUIVRA_DEMOCART="${CMAKE_BINARY_DIR}/democart/democart.sms")
+if(TARGET democart_image)
+  add_dependencies(nav_pump_tests democart_image)
+endif()
 target_compile_options(nav_pump_tests PRIVATE -finput-charset=UTF-8)
 
 # The program beside a stand-in SDL3.dll whose one joystick the test drives through shared

@@ -58,7 +58,7 @@ protected:
         data = fresh_dir("nav-pump");
         std::wcscpy(root, data.wstring().c_str());
         std::wcscpy(ini, (data / "settings.ini").wstring().c_str());
-        write_file(data / "cart.sms", forged_image());
+        write_file(data / "cart.sms", accepted_image(data));
         std::wcscpy(rom_path, (data / "cart.sms").wstring().c_str());
     }
     static void TearDownTestSuite()

@@ -63,19 +63,22 @@ TEST(UiSelfTest, RelativeResultPathLandsInTheDataFolder)
 TEST(BadCartridge, IsRefusedAndChangesNothing)
 {
     fs::path data = fresh_dir("bad-cartridge");
-    std::vector<uint8_t> good = forged_image();
+    std::vector<uint8_t> good = accepted_image(data);
     std::vector<uint8_t> longer = good;
     longer.push_back(0xFF);
     write_file(data / "short.sms", std::vector<uint8_t>(good.begin(), good.end() - 4));
     write_file(data / "long.sms", longer);
     write_file(data / "crc.sms", forged_image(0xDEADBEEFu));
     write_file(data / "held.sms", good);
+    const bool translated = forged_image() != good; // the program checks the image it was built from
+    if (translated) write_file(data / "same-crc.sms", forged_image());
     const std::string settings = "[app]\r\nrom=C:\\somewhere\\else.sms\r\n" + SETTINGS_1280x720;
     write_file(data / "settings.ini", settings);
 
     HANDLE held = CreateFileW((data / "held.sms").wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    for (const char* name : {"short.sms", "long.sms", "crc.sms", "held.sms", "missing.sms"}) {
+    for (const char* name : {"short.sms", "long.sms", "crc.sms", "held.sms", "missing.sms", "same-crc.sms"}) {
+        if (!translated && std::strcmp(name, "same-crc.sms") == 0) continue;
         fs::remove(data / "ui.json");
         EXPECT_EQ(ui_line(data, {L"--rom", (data / name).wstring()}), UI_WITHOUT_CARTRIDGE) << name;
         EXPECT_EQ(read_file(data / "settings.ini"), settings) << name;
@@ -175,7 +178,7 @@ TEST(DataFolder, RelativeFolderIsTakenFromTheStartingFolder)
     EXPECT_EQ(read_file(base / "rel" / "data" / "ui.json"), UI_WITHOUT_CARTRIDGE);
 
     // A relative cartridge path is taken from the starting folder too.
-    write_file(base / "cart.sms", forged_image());
+    write_file(base / "cart.sms", accepted_image(base));
     fs::remove(base / "rel" / "data" / "ui.json");
     EXPECT_EQ(run_program({L"--data-dir", L"rel\\data", L"--selftest-ui", L"ui.json", L"--rom", L"cart.sms"},
                           base.wstring().c_str()),
@@ -453,7 +456,7 @@ TEST(Chooser, RejectsABadImageAndRemembersAGoodOne)
     write_file(data / "settings.ini", SETTINGS_1280x720);
     write_file(data / "wrong.sms", forged_image(0x0BADF00Du));
     fs::path good = data / "good.sms";
-    write_file(good, forged_image());
+    write_file(good, accepted_image(data));
 
     running_program program({L"--data-dir", data.wstring()});
     ASSERT_NE(program.window, nullptr);
@@ -475,6 +478,54 @@ TEST(Chooser, RejectsABadImageAndRemembersAGoodOne)
     EXPECT_EQ(profile(data / "settings.ini", L"video", L"aspect"), L"2");
     EXPECT_EQ(profile(data / "settings.ini", L"audio", L"sample_rate"), L"48000");
     EXPECT_EQ(profile(data / "settings.ini", L"input", L"key6"), L"80");
+    EXPECT_EQ(program.close(), 0);
+}
+
+// A cartridge with the accepted size and CRC-32 that is not the image the program was built from
+// (the player's own cartridge in a build from the demo, which carries the game's CRC-32): no
+// session starts, nothing is remembered, and the notice says how to build from it, both when a
+// session is asked for and in the chooser; it is not the notice of a wrong CRC-32.
+TEST(OtherImage, IsRefusedWithItsOwnNotice)
+{
+    fs::path data = fresh_dir("other-image");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    if (forged_image() == accepted_image(data)) GTEST_SKIP() << "built without a translation: the CRC-32 decides alone";
+    // The build's image with one byte changed and its CRC-32 restored.
+    std::vector<uint8_t> modified = accepted_image(data);
+    modified[0x1234] ^= 0x5A;
+    force_crc(modified);
+    ASSERT_EQ(crc32_of(modified), IMAGE_CRC);
+    const fs::path other = data / "other.sms";
+    write_file(other, modified);
+    write_file(data / "wrong.sms", forged_image(0x0BADF00Du));
+    const RECT text = {594, 586, 1230, 668};
+
+    // Asked for at start-up: the notice instead of a session that would stop at 0000 at once.
+    running_program program({L"--data-dir", data.wstring(), L"--rom", other.wstring(), L"--load", L""});
+    ASSERT_NE(program.window, nullptr);
+    Sleep(1500);
+    shot at_start = capture_client(program.window);
+    save_bmp(at_start, fs::current_path() / "other-image.bmp");
+    EXPECT_EQ(hex(at_start.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_TRUE(child_visible(program.window, 101)) << "a session started";
+    EXPECT_FALSE(fs::exists(data / "dispatch_misses.log")) << "the run started and missed";
+
+    // The chooser shows the same notice and remembers nothing.
+    PostMessageW(program.window, WM_COMMAND, 100, 0);
+    ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, other.wstring()));
+    Sleep(500);
+    shot chosen = capture_client(program.window);
+    EXPECT_EQ(hex(chosen.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_EQ(chosen.hash(text), at_start.hash(text)) << "another text than at start-up";
+    EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720);
+
+    // A wrong CRC-32 gets the other notice.
+    PostMessageW(program.window, WM_COMMAND, 100, 0);
+    ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, (data / "wrong.sms").wstring()));
+    Sleep(500);
+    shot wrong = capture_client(program.window);
+    EXPECT_EQ(hex(wrong.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_NE(wrong.hash(text), chosen.hash(text)) << "the same text as for a wrong CRC-32";
     EXPECT_EQ(program.close(), 0);
 }
 

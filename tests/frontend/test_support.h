@@ -49,11 +49,9 @@ inline uint32_t crc_register(uint32_t reg, const uint8_t* data, size_t len)
     return reg;
 }
 
-// A 262,144-byte image whose last four bytes make its CRC-32 equal `crc`.
-inline std::vector<uint8_t> forged_image(uint32_t crc = IMAGE_CRC)
+// Rewrites the last four bytes of a 262,144-byte image so that its CRC-32 equals `crc`.
+inline void force_crc(std::vector<uint8_t>& image, uint32_t crc = IMAGE_CRC)
 {
-    std::vector<uint8_t> image(IMAGE_BYTES);
-    for (size_t i = 0; i < IMAGE_BYTES - 4; ++i) image[i] = static_cast<uint8_t>((i * 37u) ^ (i >> 9));
     uint32_t before = crc_register(0xFFFFFFFFu, image.data(), IMAGE_BYTES - 4);
     // Run the register backwards from the wanted final state over the 32 bit steps of the last
     // four bytes; what it must have been before them, against what it is, gives those bytes.
@@ -61,6 +59,14 @@ inline std::vector<uint8_t> forged_image(uint32_t crc = IMAGE_CRC)
     for (int b = 0; b < 32; ++b) reg = (reg & 0x80000000u) ? ((reg ^ 0xEDB88320u) << 1) | 1u : reg << 1;
     uint32_t tail = reg ^ before;
     for (int k = 0; k < 4; ++k) image[IMAGE_BYTES - 4 + k] = static_cast<uint8_t>(tail >> (8 * k));
+}
+
+// A 262,144-byte image whose last four bytes make its CRC-32 equal `crc`.
+inline std::vector<uint8_t> forged_image(uint32_t crc = IMAGE_CRC)
+{
+    std::vector<uint8_t> image(IMAGE_BYTES);
+    for (size_t i = 0; i < IMAGE_BYTES - 4; ++i) image[i] = static_cast<uint8_t>((i * 37u) ^ (i >> 9));
+    force_crc(image, crc);
     return image;
 }
 
@@ -99,6 +105,15 @@ inline fs::path cartridge(const fs::path& dir)
     fs::path p = dir / "generated.sms";
     write_file(p, forged_image());
     return p;
+}
+
+// The bytes of the image the program accepts: those of cartridge(). The program also checks
+// that an image is the one its translation was made from, so an image generated with the same
+// CRC-32 is accepted only by a build without a translation.
+inline std::vector<uint8_t> accepted_image(const fs::path& dir)
+{
+    const std::string bytes = read_file(cartridge(dir));
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // The same argument quoting rule as the program's own relaunch.

@@ -31,7 +31,7 @@ TEST(Plan, ReadsEveryStatement) {
       "    note \"a note, with words\"\n"
       "  windows 32-47 sparse\n"
       "bank 14\n"
-      "  entries 81FA b80e\n"
+      "  entries A1FA a00e\n"
       "  window 40 filler\n"
       "  override A0FF no-case\n"
       "  override A000 chain single\n";
@@ -55,7 +55,7 @@ TEST(Plan, ReadsEveryStatement) {
   EXPECT_EQ(p.windows.count({0, 44}), 0u);
   EXPECT_EQ(p.windows.count({0, 43}), 1u);
   EXPECT_EQ(p.windows.at({0, 47}).kind, WindowKind::Sparse);
-  EXPECT_EQ(p.banks[14].entries, (std::vector<uint16_t>{0x81FA, 0xB80E}));
+  EXPECT_EQ(p.banks[14].entries, (std::vector<uint16_t>{0xA1FA, 0xA00E}));
   EXPECT_EQ(p.windows.at({14, 40}).kind, WindowKind::Filler);
   ASSERT_EQ(p.overrides.size(), 2u);
   EXPECT_EQ(p.overrides[0].kind, Override::NoCase);
@@ -88,6 +88,58 @@ TEST(Plan, ErrorsNameTheLine) {
        "t.plan:3: override at an address of a window that the plan does not translate"},
       {"bank 0\n  window 0 exhaustive\n    expect unit-cases 3\n",
        "t.plan:3: unit figure \"unit-cases\" belongs in a bank block before its windows"},
+      // A unit figure after a run of windows, even once the run has closed the window block.
+      {"bank 0\n  windows 0-3 exhaustive\n  expect unit-cases 3\n",
+       "t.plan:3: unit figure \"unit-cases\" belongs in a bank block before its windows"},
+      // Runs of windows the unit cannot hold; window 44 of banks 0 and 1 is passed over only
+      // inside a run that holds other windows.
+      {"bank 2\n  windows 0-31 sparse\n", "t.plan:2: bank 2 has no window 0 (it holds windows 32-47)"},
+      {"bank 2\n  windows 48-63 sparse\n", "t.plan:2: bank 2 has no window 48 (it holds windows 32-47)"},
+      {"bank 0\n  windows 12-20 exhaustive\n", "t.plan:2: bank 0 has no window 16 (it holds windows 0-15, 32-43 and 45-47)"},
+      {"bank 1\n  windows 44-44 sparse\n", "t.plan:2: bank 1 has no window 44"},
+      {"note \"lost\"\nbank 0\n  window 0 exhaustive\n",
+       "t.plan:1: note belongs in a bank or window block (the report prints notes there)"},
+      {"bank 0\n  window 0 exhaustive\n    expect form \"LD r,q\" 3\n", "t.plan:3: unknown form \"LD r,q\""},
+      {"plan \"a\"\ncrc 01D67C0B\nplan \"b\"\n", "t.plan:3: plan given twice (first at line 1)"},
+      {"crc 01D67C0B\n\ncrc 12345678\n", "t.plan:3: crc given twice (first at line 1)"},
+      {"chain full\nchain single\n", "t.plan:2: chain given twice (first at line 1)"},
+      {"bank 0\n  window 0 exhaustive chain full\n    chain single\n",
+       "t.plan:3: window 0 of bank 0 already has a chain rule"},
+      {"bank 0\n  window 0 exhaustive\n  override 0010 chain full\n  override 0010 chain single\n",
+       "t.plan:4: override at 0010 of bank 0 given twice (first at line 3)"},
+      {"bank 0\n  window 0 exhaustive\n  override 0010 no-case\n  override 0010 chain full\n",
+       "t.plan:4: override at 0010 of bank 0 given twice (first at line 3)"},
+      {"bank 0\n  window 0 exhaustive\n  entries C000\n", "t.plan:3: entry C000 lies outside the cartridge's 0000-BFFF"},
+      {"slot2-entries 8000 4000\n", "t.plan:1: slot-2 entry 4000 lies outside 8000-BFFF"},
+      {"bank 3\n  entries 8000\n  entries 8400\n  window 32 sparse\n",
+       "t.plan:3: entry 8400 lies in window 33, which bank 3 does not translate"},
+      {"slot2-entries 8000\nslot2-entries 8400\nbank 3\n  window 32 sparse\n",
+       "t.plan:2: slot-2 entry 8400 lies in window 33, which no bank that decodes from the slot-2 list translates"},
+      {"bank 0\n  window 0 exhaustive\n    expect first 0400\n",
+       "t.plan:3: figure \"first\" 0400 lies outside window 0 (0000-03FF)"},
+      {"bank 0\n  window 1 exhaustive\n    expect last 03FF\n",
+       "t.plan:3: figure \"last\" 03FF lies outside window 1 (0400-07FF)"},
+      {"translate nothing\nbank 0\n  window 0 exhaustive\n",
+       "t.plan:3: window in a plan that says \"translate nothing\" (line 1)"},
+      {"bank 0\ntranslate nothing\n", "t.plan:2: translate nothing belongs before the first bank block"},
+      {"translate everything\n", "t.plan:1: translate takes \"nothing\""},
+      {"bank 0\n  window 0 exhaustive\n    expect cases 3\n    expect holes 0\n    expect cases 4\n",
+       "t.plan:5: figure cases given twice (first at line 3)"},
+      {"bank 0\n  window 0 exhaustive\n    expect form \"NOP\" 3\n    expect form \"NOP\" 4\n",
+       "t.plan:4: figure form \"NOP\" given twice (first at line 3)"},
+      // A plan without windows, unless it says so.
+      {"", "t.plan: the plan translates no window (is it empty, all comments, or the wrong file?); a plan that means "
+           "it says \"translate nothing\""},
+      {"# just\n  # comments\nplan \"x\"\n",
+       "t.plan: the plan translates no window (is it empty, all comments, or the wrong file?); a plan that means "
+       "it says \"translate nothing\""},
+      // Line ends: CR alone counts lines like LF and CR LF.
+      {"# one\rplan \"x\"\rbank 0\r  window 0 exhaustive\r    expect casez 3\r", "t.plan:5: unknown figure \"casez\""},
+      {"# one\r\nbank 0\r\n  window 0 exhaustive\r\n    expect casez 3\r\n", "t.plan:4: unknown figure \"casez\""},
+      // Numbers are digits only.
+      {"bank +1\n", "t.plan:1: bad bank \"+1\" (decimal expected)"},
+      {"bank 0\n  window 0 exhaustive\n    expect cases 99999999999999999999999\n",
+       "t.plan:3: count \"99999999999999999999999\" out of range"},
   };
   for (const Row& r : rows) {
     Plan p;
@@ -102,10 +154,46 @@ TEST(Plan, MissingFileIsNamed) {
   std::string err;
   EXPECT_FALSE(read_plan("/nonexistent/dir/x.plan", p, err));
   EXPECT_EQ(err, "/nonexistent/dir/x.plan: cannot open the plan");
+  const std::string folder = std::string(QUIVRA_SOURCE_DIR) + "/plans";
+  EXPECT_FALSE(read_plan(folder, p, err));
+  EXPECT_EQ(err, folder + ": is a folder, not the plan");
+}
+
+// What editors on other systems write: a UTF-8 byte-order mark, CR or CR LF line ends. And a
+// plan that translates nothing on purpose.
+TEST(Plan, AcceptsOtherLineEndsAByteOrderMarkAndTranslateNothing) {
+  const char* texts[] = {
+      "\xEF\xBB\xBFplan \"x\"\nbank 0\n  window 0 exhaustive\n  window 1 sparse\n",
+      "plan \"x\"\rbank 0\r  window 0 exhaustive\r  window 1 sparse",
+      "plan \"x\"\r\nbank 0\r\n  window 0 exhaustive\r\n\r\n  window 1 sparse\r\n",
+  };
+  for (const char* text : texts) {
+    Plan p;
+    std::string err;
+    ASSERT_TRUE(parse(text, p, err)) << err;
+    EXPECT_EQ(p.name, "x");
+    EXPECT_EQ(p.windows.size(), 2u);
+    EXPECT_EQ(p.windows.at({0, 1}).line, text[0] == 'p' && text[8] == '\r' && text[9] == '\n' ? 5 : 4);
+  }
+  Plan p;
+  std::string err;
+  ASSERT_TRUE(parse("plan \"none\"\ntranslate nothing\n", p, err)) << err;
+  EXPECT_TRUE(p.translates_nothing);
+  EXPECT_TRUE(p.windows.empty());
+}
+
+// Form names are those the decoder gives, with their prefix and chain variants.
+TEST(Plan, FormNamesAreTheDecodersOwn) {
+  for (const char* form : {"LD r,r'", "ADD (IY+d)", "JR cc,e", "BIT b,(HL)", "prefix + NOP", "chain + LD r,(IX+d)"}) {
+    Plan p;
+    std::string err;
+    EXPECT_TRUE(parse(std::string("bank 0\n window 0 exhaustive\n  expect form \"") + form + "\" 1\n", p, err)) << err;
+  }
 }
 
 TEST(Plan, TheRepositoryPlansRead) {
-  for (const char* rel : {"/plans/game.plan", "/democart/demo.plan"}) {
+  for (const char* rel :
+       {"/plans/game.plan", "/democart/demo.plan", "/tests/translated/random.plan", "/tests/translated/synth.plan"}) {
     Plan p;
     std::string err;
     EXPECT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + rel, p, err)) << err;

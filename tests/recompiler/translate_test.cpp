@@ -113,7 +113,7 @@ TEST(Coverage, DerivedSlotTwoEntries) {
   f.put(0x0200, {0xCD, 0x3E, 0x9F});  // CALL 9F3E
   f.put(0x4100, {0x18, 0x00});        // JR to 4102: not slot 2
   f.put(0x4200, {0xC3, 0x00, 0x80});  // JP 8000
-  f.set_plan("slot2-entries 8000\nbank 0\n window 0 exhaustive\nbank 1\n window 16 exhaustive\n");
+  f.set_plan("slot2-entries 8000\nbank 0\n window 0 exhaustive\nbank 1\n window 16 exhaustive\nbank 2\n window 32 sparse\n");
   const Translation t = translate(f.img, f.plan);
   EXPECT_EQ(t.derived_slot2_entries, (std::vector<uint16_t>{0x8000, 0x9F3E}));
   int diff = 0;

@@ -182,6 +182,16 @@ TEST_F(StateTest, UnvalidatedLoadKeepsThePreviousImageOnFailure) {
     EXPECT_EQ(glue_load_rom("no-such-file.sms"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[runner] cannot open ROM no-such-file.sms\n");
 
+    // A folder: Windows cannot open it; elsewhere it opens and would seek to a length of about
+    // 2^63 bytes. Either way it is refused with a message naming it.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(glue_load_rom("."), 0);
+#ifdef _WIN32
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[runner] cannot open ROM .\n");
+#else
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[runner] ROM . is not a file\n");
+#endif
+
     EXPECT_EQ(glue_rom_size(), 3000u);
     EXPECT_EQ(std::memcmp(g_rom, previous.data(), previous.size()), 0);
 

@@ -22,7 +22,8 @@ TEST(PadScript, StepsHoldFromTheirFrameOn) {
 TEST(PadScript, RefusesMalformedScripts) {
   const char* bad[] = {"",       "10",     "=08",     "10=",      "x=08",    "10=1FF",
                        "10=zz",  "10=-1",  "-1=08",   "10=08,5=00", "10=08,10=00", "10=08,",
-                       "10=08,,20=00"};
+                       "10=08,,20=00", " -1=01", "+5=01", " 5=01", "5 =01", "5= 1", "5=+1",
+                       "18446744073709551616=01", "0x5=01"};
   for (const char* text : bad) {
     std::vector<pad_step> s;
     std::string error;

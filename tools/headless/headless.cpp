@@ -28,6 +28,7 @@
 
 #include "runtime/glue.h"
 #include "tools/headless/pad_script.h"
+#include "tools/number.h"
 #ifdef QUIVRA_HEADLESS_INTERP
 #include "tools/headless/interp_step.h"
 #endif
@@ -147,10 +148,14 @@ bool parse(int argc, char** argv, options& o) {
     if (!std::strcmp(a, "--frames")) {
       const char* v = next(a);
       if (!v) return false;
-      char* end = nullptr;
-      const unsigned long long n = std::strtoull(v, &end, 10);
-      if (*v == '\0' || *end != '\0' || *v == '-' || n == 0) {
-        std::fprintf(stderr, "--frames wants a positive number, not '%s'\n", v);
+      uint64_t n = 0;
+      const quivra::number_status st = quivra::parse_unsigned(v, 10, UINT64_MAX, n);
+      if (st == quivra::number_status::too_large) {
+        std::fprintf(stderr, "--frames: '%s' is out of range (at most %" PRIu64 ")\n", v, UINT64_MAX);
+        return false;
+      }
+      if (st != quivra::number_status::ok || n == 0) {
+        std::fprintf(stderr, "--frames wants a positive number in decimal digits, not '%s'\n", v);
         return false;
       }
       o.frames = n;

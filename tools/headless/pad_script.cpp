@@ -1,6 +1,6 @@
 #include "tools/headless/pad_script.h"
 
-#include <cstdlib>
+#include "tools/number.h"
 
 namespace headless {
 
@@ -23,14 +23,17 @@ bool parse_pad_script(const std::string& text, std::vector<pad_step>& out, std::
       return false;
     }
     const std::string f = item.substr(0, eq), v = item.substr(eq + 1);
-    char* end = nullptr;
-    const unsigned long long frame = std::strtoull(f.c_str(), &end, 10);
-    if (*end != '\0' || f[0] == '-' || f[0] == '+') {
-      error = "frame '" + f + "' is not a number";
-      return false;
+    uint64_t frame = 0, pad = 0;
+    switch (quivra::parse_unsigned(f, 10, UINT64_MAX, frame)) {
+      case quivra::number_status::ok: break;
+      case quivra::number_status::too_large:
+        error = "frame '" + f + "' is out of range";
+        return false;
+      default:
+        error = "frame '" + f + "' is not a number (decimal digits only)";
+        return false;
     }
-    const unsigned long pad = std::strtoul(v.c_str(), &end, 16);
-    if (*end != '\0' || v.size() > 2 || v[0] == '-' || v[0] == '+' || pad > 0xFF) {
+    if (quivra::parse_unsigned(v, 16, 0xFF, pad) != quivra::number_status::ok) {
       error = "pad byte '" + v + "' is not one hex byte";
       return false;
     }

@@ -1,0 +1,150 @@
+// quivra-recompiler as a program: unreadable inputs are refused by name, a plan that translates
+// nothing is refused unless it says so, and a failed run replaces no output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "tests/support/run_command.h"
+
+namespace fs = std::filesystem;
+using testsupport::run_command;
+
+namespace {
+
+const char* const kPlan = "plan \"t\"\nbank 0\n  window 0 exhaustive\n";
+
+void write(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+std::string read(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A folder with an image (every byte `fill`), a plan, and an output folder.
+struct Workspace {
+  fs::path dir, image, plan, out, report;
+  explicit Workspace(const std::string& name, char fill = 0) {
+    dir = fs::current_path() / ("cli-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "out");
+    image = dir / "image.sms";
+    plan = dir / "t.plan";
+    out = dir / "out";
+    report = dir / "report.txt";
+    write(image, std::string(262144, fill));
+    write(plan, kPlan);
+  }
+  std::vector<std::string> args() const {
+    return {"--image", image.string(), "--plan", plan.string(), "--out", out.string(), "--report", report.string(),
+            "--helpers", QUIVRA_SOURCE_DIR "/translated/helpers_src.h"};
+  }
+  // Every file of the output folder and the report, with its bytes.
+  std::map<std::string, std::string> outputs() const {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(out)) m[e.path().filename().string()] = read(e.path());
+    if (fs::exists(report)) m["report"] = read(report);
+    return m;
+  }
+};
+
+testsupport::command_result recompile(std::vector<std::string> args) {
+  return run_command(QUIVRA_RECOMPILER, args);
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::string& option, const std::string& value) {
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == option) args[i + 1] = value;
+  return args;
+}
+
+}  // namespace
+
+// Each bad input ends the run with status 2, a message naming the file, and no output touched.
+TEST(RecompilerCli, BadInputsAreNamedAndReplaceNothing) {
+  Workspace w("bad-inputs");
+  ASSERT_EQ(recompile(w.args()).status, 0);
+  const auto before = w.outputs();
+  ASSERT_EQ(before.size(), 17u);  // 16 units and the report
+
+  const fs::path folder = w.dir / "a-folder";
+  fs::create_directories(folder);
+  const std::string f = folder.string();
+  write(w.dir / "empty.plan", "");
+  write(w.dir / "comments.plan", "# only\n   # comments\n\n");
+  write(w.dir / "cr.plan", "# a plan saved with CR line ends\rplan \"t\"\rbank 0\r  window 0 exhaustive\r  expect casez 1\r");
+  write(w.dir / "short.sms", std::string(1000, '\0'));
+  const std::string empty = (w.dir / "empty.plan").string(), comments = (w.dir / "comments.plan").string(),
+                    cr = (w.dir / "cr.plan").string();
+  struct Row {
+    std::string option, value, message;
+  } rows[] = {
+      {"--image", f, f + ": is a folder, not the cartridge image"},
+      {"--image", (w.dir / "missing.sms").string(), (w.dir / "missing.sms").string() + ": cannot open the cartridge image"},
+      {"--image", (w.dir / "short.sms").string(), (w.dir / "short.sms").string() + ": a cartridge image has 262144 bytes, this file has 1000"},
+      {"--plan", f, f + ": is a folder, not the plan"},
+      {"--plan", empty, empty + ": the plan translates no window"},
+      {"--plan", comments, comments + ": the plan translates no window"},
+      {"--plan", cr, cr + ":5: unknown figure \"casez\""},
+      {"--helpers", f, f + ": is a folder, not the helper source"},
+      {"--helpers", (w.dir / "missing.h").string(), (w.dir / "missing.h").string() + ": cannot open the helper source"},
+  };
+  for (const Row& r : rows) {
+    const auto res = recompile(with(w.args(), r.option, r.value));
+    EXPECT_EQ(res.status, 2) << r.option << " " << r.value << "\n" << res.output;
+    EXPECT_NE(res.output.find("quivra-recompiler: " + r.message), std::string::npos) << res.output;
+    EXPECT_EQ(w.outputs(), before) << r.option << " " << r.value;
+  }
+}
+
+// A helper source without a helper the translation calls is refused before anything is written.
+TEST(RecompilerCli, HelperSourceMustHoldEveryHelperCalled) {
+  Workspace w("helpers", '\x80');  // ADD A,B everywhere: calls z80_add8
+  write(w.dir / "helpers.h", "// @helper z80_sub8\nstatic uint8_t z80_sub8(uint8_t a) {\n  return a;\n}\n");
+  const auto res = recompile(with(w.args(), "--helpers", (w.dir / "helpers.h").string()));
+  EXPECT_EQ(res.status, 2) << res.output;
+  EXPECT_NE(res.output.find("the helper source lacks z80_add8"), std::string::npos) << res.output;
+  EXPECT_TRUE(w.outputs().empty());
+}
+
+// A plan without windows is taken when it says "translate nothing": every unit then misses.
+TEST(RecompilerCli, TranslateNothingIsTakenWhenSaid) {
+  Workspace w("nothing");
+  write(w.plan, "plan \"none\"\ntranslate nothing\n");
+  const auto res = recompile(w.args());
+  ASSERT_EQ(res.status, 0) << res.output;
+  EXPECT_NE(res.output.find("0 cases in 16 units"), std::string::npos) << res.output;
+  EXPECT_NE(read(w.out / "bank07.cpp").find("void quivra_bank07() { sms_dispatch_miss(g_z80.pc); }"), std::string::npos);
+}
+
+// The outputs are replaced together or not at all: with a report that cannot be written the
+// units stay as they were and no temporary file is left; a run that changes nothing rewrites
+// nothing.
+TEST(RecompilerCli, AFailedRunReplacesNoOutput) {
+  Workspace w("atomic");
+  ASSERT_EQ(recompile(w.args()).status, 0);
+  const auto before = w.outputs();
+  // Another plan: every unit's header names it, so every unit would change.
+  write(w.plan, "plan \"other\"\nbank 0\n  window 1 exhaustive\n");
+  for (const fs::path& report : {w.dir / "no-such-folder" / "report.txt", w.dir / "report-folder"}) {
+    fs::create_directories(w.dir / "report-folder");
+    const auto res = recompile(with(w.args(), "--report", report.string()));
+    EXPECT_EQ(res.status, 2) << res.output;
+    EXPECT_NE(res.output.find(report.string()), std::string::npos) << res.output;
+    EXPECT_NE(res.output.find("no output was replaced"), std::string::npos) << res.output;
+    EXPECT_EQ(w.outputs(), before) << report;
+  }
+
+  // Written in full once the report can be written; a second run leaves the files alone.
+  ASSERT_EQ(recompile(w.args()).status, 0);
+  const auto after = w.outputs();
+  EXPECT_NE(after.at("bank00.cpp"), before.at("bank00.cpp"));
+  EXPECT_NE(after.at("bank05.cpp"), before.at("bank05.cpp"));
+  const auto stamp = fs::last_write_time(w.out / "bank05.cpp");
+  ASSERT_EQ(recompile(w.args()).status, 0);
+  EXPECT_EQ(fs::last_write_time(w.out / "bank05.cpp"), stamp);
+  EXPECT_EQ(w.outputs(), after);
+}
