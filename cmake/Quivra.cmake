@@ -18,6 +18,7 @@ function(quivra_add_gtest name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} gmock gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE QUIVRA_TESTDATA="${QUIVRA_TESTDATA}"
                              QUIVRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   quivra_warnings(${name})

@@ -25,8 +25,9 @@
 
 namespace {
 
-// The largest uncompressed file read (a vector file holds about a megabyte).
-constexpr size_t kMaxText = 64u << 20;
+// The largest uncompressed file read: a vector file of 100 cases holds about 64 KiB; the cap
+// keeps the reader's tree of a hostile file to a few hundred megabytes.
+constexpr size_t kMaxText = 4u << 20;
 
 // Reads a gzipped file whole; false with `error` set when it cannot be read or is too large.
 bool read_gz(const std::string &path, std::string &out, std::string &error) {
