@@ -1,9 +1,6 @@
 // Fuzz target: the Z80 vector file reader (JSON text and case layout) on arbitrary bytes.
 // The reader must refuse bad input with a message inside the text's bounds, never crash.
-// Built by hand from the project's root:
-//   clang++-14 -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     fuzz/conformance_json_fuzz.cpp tests/z80/conformance_json.cpp -o conformance_json_fuzz
-//   ./conformance_json_fuzz -max_total_time=60 fuzz/corpus/conformance_json
+// Built and run with the other targets (fuzz/README.md).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
