@@ -10,7 +10,9 @@
 //             frame must equal the played one. Frames per second, and the time of a one-hour save
 //             (216,000 frames); against the same replay without pictures or sound.
 //
-//   frame_bench [--frames N] [--repeat K] image.sms
+//   frame_bench [--frames N] [--repeat K] [--only pictures|rebuild] image.sms
+//
+// --only: one of the two parts (for a profiler).
 //
 // Exit status 0, or 1 when a picture or a rebuilt state differs.
 #include <algorithm>
@@ -111,40 +113,9 @@ double rebuild(bool pictures_and_sound, bool& same) {
     return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    uint64_t frames = 3000;
-    int repeat = 5;
-    const char* image = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
-            frames = std::strtoull(argv[++i], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
-            repeat = std::atoi(argv[++i]);
-        else if (argv[i][0] != '-' && !image)
-            image = argv[i];
-        else {
-            std::fprintf(stderr, "usage: frame_bench [--frames N] [--repeat K] image.sms\n");
-            return 2;
-        }
-    }
-    if (!image || frames == 0 || repeat <= 0) {
-        std::fprintf(stderr, "usage: frame_bench [--frames N] [--repeat K] image.sms\n");
-        return 2;
-    }
-    if (!glue_load_rom(image)) return 2;
-    std::string error;
-    if (!headless::parse_pad_script(headless::kDemoScript, s_script, error)) return 2;
-
-    play(frames);
-    if (s_entries.size() != frames) {
-        std::fprintf(stderr, "the played run ended after %zu of %" PRIu64 " frames\n", s_entries.size(), frames);
-        return 1;
-    }
-    int status = 0;
-
-    // Pictures: every played frame's video state, both renderers, alternating which goes first.
+// Pictures: every played frame's video state, both renderers, alternating which goes first.
+// False when a picture differs.
+bool measure_pictures(int repeat, double& fast_per_frame) {
     std::vector<uint32_t> fast(256 * 192), reference(256 * 192);
     std::vector<double> fast_us, reference_us;
     size_t differing = 0;
@@ -167,14 +138,16 @@ int main(int argc, char** argv) {
         reference_us.push_back(r * 1e6 / static_cast<double>(s_states.size()));
     }
     const double f_us = median(fast_us), r_us = median(reference_us);
+    fast_per_frame = f_us;
     std::printf("pictures: %zu frames of the demo, median of %d rounds\n", s_states.size(), repeat);
     std::printf("  renderer %8.2f us/frame   reference %8.2f us/frame   ratio %.1f\n", f_us, r_us, r_us / f_us);
-    if (differing != 0) {
-        std::printf("  FAILED: %zu pictures differ from the reference\n", differing);
-        status = 1;
-    }
+    if (differing != 0) std::printf("  FAILED: %zu pictures differ from the reference\n", differing);
+    return differing == 0;
+}
 
-    // Rebuild: with pictures and sound (as the program), and without, alternately.
+// Rebuild: with pictures and sound (as the program), and without, alternately. False when a
+// rebuilt state hash differs from the played one.
+bool measure_rebuild(uint64_t frames, int repeat, double picture_us) {
     std::vector<double> full, bare;
     bool all_same = true;
     for (int round = 0; round < repeat; ++round) {
@@ -190,11 +163,52 @@ int main(int argc, char** argv) {
                 full_fps, 216000.0 / full_fps);
     std::printf("  without pictures or sound                %9.0f fps   one-hour save %5.1f s   ratio %.2f\n",
                 bare_fps, 216000.0 / bare_fps, bare_fps / full_fps);
-    std::printf("  per frame: processor %.1f us, pictures and sound %.1f us (of which pictures about %.1f us)\n",
-                1e6 / bare_fps, 1e6 / full_fps - 1e6 / bare_fps, f_us);
-    if (!all_same) {
-        std::printf("  FAILED: the rebuilt state hash differs from the played one\n");
-        status = 1;
+    std::printf("  per frame: processor %.1f us, pictures and sound %.1f us", 1e6 / bare_fps,
+                1e6 / full_fps - 1e6 / bare_fps);
+    if (picture_us > 0) std::printf(" (pictures alone %.1f us)", picture_us);
+    std::printf("\n");
+    if (!all_same) std::printf("  FAILED: the rebuilt state hash differs from the played one\n");
+    return all_same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint64_t frames = 3000;
+    int repeat = 5;
+    const char* image = nullptr;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            frames = std::strtoull(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
+            repeat = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
+        else if (argv[i][0] != '-' && !image)
+            image = argv[i];
+        else {
+            std::fprintf(stderr, "usage: frame_bench [--frames N] [--repeat K] [--only pictures|rebuild] image.sms\n");
+            return 2;
+        }
     }
+    if (!image || frames == 0 || repeat <= 0 || (only != "" && only != "pictures" && only != "rebuild")) {
+        std::fprintf(stderr, "usage: frame_bench [--frames N] [--repeat K] [--only pictures|rebuild] image.sms\n");
+        return 2;
+    }
+    if (!glue_load_rom(image)) return 2;
+    std::string error;
+    if (!headless::parse_pad_script(headless::kDemoScript, s_script, error)) return 2;
+
+    play(frames);
+    if (s_entries.size() != frames) {
+        std::fprintf(stderr, "the played run ended after %zu of %" PRIu64 " frames\n", s_entries.size(), frames);
+        return 1;
+    }
+    int status = 0;
+    double picture_us = 0;
+    if (only != "rebuild" && !measure_pictures(repeat, picture_us)) status = 1;
+    if (only != "pictures" && !measure_rebuild(frames, repeat, picture_us)) status = 1;
+
     return status;
 }

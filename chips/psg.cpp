@@ -69,6 +69,47 @@ bool count_down(int32_t &counter, int32_t reload) {
     return false;
 }
 
+// Counts a down-counter `ticks` ticks in one go, as that many count_down calls would; returns
+// how many times it reloaded. `reload` is at least 1.
+uint64_t count_down_many(int32_t &counter, int32_t reload, uint64_t ticks) {
+    if (ticks == 0) return 0;
+    const uint64_t first = counter <= 1 ? 1 : static_cast<uint64_t>(counter);  // tick of the first reload
+    if (ticks < first) {
+        counter -= static_cast<int32_t>(ticks);
+        return 0;
+    }
+    const uint64_t after = ticks - first;
+    counter = reload - static_cast<int32_t>(after % static_cast<uint64_t>(reload));
+    return 1 + after / static_cast<uint64_t>(reload);
+}
+
+// Quiet ticks before the counter's next reload (0: it reloads on the next tick).
+uint64_t ticks_before_reload(int32_t counter) { return counter <= 1 ? 0 : static_cast<uint64_t>(counter) - 1; }
+
+// One step of the noise shift register: bit 0 (XOR bit 3 for white noise) fed into bit 15.
+void shift_noise() {
+    const uint16_t old = s_sn.lfsr;
+    uint16_t feed = old & 1;
+    if (s_sn.noise_ctrl & 4) feed ^= (old >> 3) & 1;
+    s_sn.lfsr = static_cast<uint16_t>((old >> 1) | (feed << 15));
+    s_sn.noise_output = s_sn.lfsr & 1;
+}
+
+// `count` ticks of one side's filter with its raw sum held at x, each sample written at
+// samples[2t]. Once a tick leaves the filter as it was (the previous sum already x and the
+// output unchanged), every later tick of the run does the same: the rest is filled.
+void filter_run(int32_t x, int32_t &prev, int32_t &out, int16_t *samples, uint64_t count) {
+    for (uint64_t t = 0; t < count; ++t) {
+        const int32_t before = out;
+        const bool settled = prev == x;
+        const int32_t y = filter(x, prev, out);
+        if (settled && y == before) {
+            for (; t < count; ++t) samples[2 * t] = static_cast<int16_t>(y);
+            return;
+        }
+        samples[2 * t] = static_cast<int16_t>(y);
+    }
+}
 }  // namespace
 
 void psg_init() {
@@ -128,41 +169,91 @@ void psg_advance(uint32_t elapsed) {
     int32_t amp[4];
     for (int ch = 0; ch < 4; ++ch) amp[ch] = SN_VOL[s_sn.vol[ch] & 0x0F];
     const uint8_t pan = s_sn.gg_panning;
+    static const int32_t kNoiseReload[4] = {16, 32, 64, 0};
+    const int rate = s_sn.noise_ctrl & 3;
+    const int32_t noise_reload = rate == 3 ? period[2] : kNoiseReload[rate];
 
-    while (ticks > 0) {
-        if (s_scratch_write >= PSG_SCRATCH_FRAMES) break;  // full: the rest of this call is dropped
-        uint64_t run = PSG_SCRATCH_FRAMES - s_scratch_write;
-        if (run > ticks) run = ticks;
-        int16_t *out = s_scratch + s_scratch_write * 2;
-        for (uint64_t t = 0; t < run; ++t) {
-            for (int ch = 0; ch < 3; ++ch)
-                if (count_down(s_sn.tone_counter[ch], period[ch])) s_sn.tone_output[ch] ^= 1;
+    if (s_scratch_write >= PSG_SCRATCH_FRAMES) return;  // full: the ticks of this call are dropped
+    const uint64_t run = ticks < PSG_SCRATCH_FRAMES - s_scratch_write ? ticks : PSG_SCRATCH_FRAMES - s_scratch_write;
+    int16_t *out = s_scratch + s_scratch_write * 2;
 
-            static const int32_t kNoiseReload[3] = {16, 32, 64};
-            const int rate = s_sn.noise_ctrl & 3;
-            if (count_down(s_sn.noise_counter, rate == 3 ? period[2] : kNoiseReload[rate])) {
-                const uint16_t old = s_sn.lfsr;
-                uint16_t feed = old & 1;
-                if (s_sn.noise_ctrl & 4) feed ^= (old >> 3) & 1;
-                s_sn.lfsr = static_cast<uint16_t>((old >> 1) | (feed << 15));
-                s_sn.noise_output = s_sn.lfsr & 1;
-            }
-
-            int32_t contrib[4];
-            for (int ch = 0; ch < 3; ++ch) contrib[ch] = s_sn.tone_output[ch] ? amp[ch] : -amp[ch];
-            contrib[3] = s_sn.noise_output ? amp[3] : -amp[3];
-
-            int32_t left = 0, right = 0;
-            for (int ch = 0; ch < 4; ++ch) {
-                if (pan & (0x10 << ch)) left += contrib[ch];
-                if (pan & (0x01 << ch)) right += contrib[ch];
-            }
-            out[2 * t] = static_cast<int16_t>(filter(left, s_sn.left_prev, s_sn.left_out));
-            out[2 * t + 1] = static_cast<int16_t>(filter(right, s_sn.right_prev, s_sn.right_out));
+    // Channels that reach neither side (silent, or panned away) add nothing to the sums: their
+    // counters, outputs and the noise register are run for the whole call at once. The others
+    // make the sums change only on the ticks where one of them reloads; between those ticks
+    // the sums stand still and only the filters run.
+    int32_t *counter[4] = {&s_sn.tone_counter[0], &s_sn.tone_counter[1], &s_sn.tone_counter[2],
+                           &s_sn.noise_counter};
+    const int32_t reload[4] = {period[0], period[1], period[2], noise_reload};
+    int heard[4];
+    int heard_count = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        if (amp[ch] != 0 && (pan & (0x11 << ch)) != 0) {
+            heard[heard_count++] = ch;
+            continue;
         }
-        s_scratch_write += run;
-        ticks -= run;
+        const uint64_t reloads = count_down_many(*counter[ch], reload[ch], run);
+        if (ch < 3) {
+            s_sn.tone_output[ch] ^= static_cast<uint8_t>(reloads & 1);
+        } else {
+            for (uint64_t k = 0; k < reloads; ++k) shift_noise();
+        }
     }
+
+    // Both sides run the same filter on the same sums when the panning is symmetric and their
+    // filters hold the same values: then one side is computed and copied.
+    const bool same_sides = (pan >> 4) == (pan & 0x0F) && s_sn.left_prev == s_sn.right_prev &&
+                            s_sn.left_out == s_sn.right_out;
+    int32_t left = 0, right = 0;
+    auto sums = [&]() {
+        left = right = 0;
+        for (int i = 0; i < heard_count; ++i) {
+            const int ch = heard[i];
+            const uint8_t level = ch < 3 ? s_sn.tone_output[ch] : s_sn.noise_output;
+            const int32_t c = level ? amp[ch] : -amp[ch];
+            if (pan & (0x10 << ch)) left += c;
+            if (pan & (0x01 << ch)) right += c;
+        }
+    };
+    auto filters = [&](int16_t *at, uint64_t count) {
+        filter_run(left, s_sn.left_prev, s_sn.left_out, at, count);
+        if (same_sides) {
+            for (uint64_t t = 0; t < count; ++t) at[2 * t + 1] = at[2 * t];
+            s_sn.right_prev = s_sn.left_prev;
+            s_sn.right_out = s_sn.left_out;
+        } else {
+            filter_run(right, s_sn.right_prev, s_sn.right_out, at + 1, count);
+        }
+    };
+
+    sums();
+    for (uint64_t done = 0; done < run;) {
+        // Ticks on which no heard channel reloads.
+        uint64_t quiet = run - done;
+        for (int i = 0; i < heard_count; ++i) {
+            const uint64_t q = ticks_before_reload(*counter[heard[i]]);
+            if (q < quiet) quiet = q;
+        }
+        if (quiet > 0) {
+            for (int i = 0; i < heard_count; ++i) *counter[heard[i]] -= static_cast<int32_t>(quiet);
+            filters(out + 2 * done, quiet);
+            done += quiet;
+            continue;
+        }
+        // A tick on which at least one heard channel reloads, counted as one tick.
+        for (int i = 0; i < heard_count; ++i) {
+            const int ch = heard[i];
+            if (count_down(*counter[ch], reload[ch])) {
+                if (ch < 3)
+                    s_sn.tone_output[ch] ^= 1;
+                else
+                    shift_noise();
+            }
+        }
+        sums();
+        filters(out + 2 * done, 1);
+        done += 1;
+    }
+    s_scratch_write += run;
 }
 
 uint64_t psg_render(int16_t *dst, uint64_t max_frames) {
