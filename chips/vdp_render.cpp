@@ -8,6 +8,7 @@
 // merged with shifts, so a word holds the row's eight 4-bit pixel values. The background is
 // drawn tile by tile, each tile row landing at its scrolled place in the screen row; sprites
 // draw only their rows and columns that fall on the screen.
+#include <cstddef>
 #include <cstring>
 
 #include "chips/vdp.h"
@@ -99,11 +100,12 @@ inline void put8(uint32_t *out, const uint64_t *pairs, uint32_t pixels) {
     std::memcpy(out + 6, &d, 8);
 }
 
-// One screen row of the background: background row `bg_row` (0-223) scrolled right by `h`
-// pixels (screen column x shows background column (x - h) mod 256), into 256 colours and 256
-// priority bytes.
-void background_row(uint32_t name_base, uint32_t bg_row, uint32_t h, const pair_palette &pairs,
-                    uint32_t *out, uint8_t *prio) {
+// `rows` screen rows of the background (1-8) from one row of tiles: background rows `bg_row`
+// to `bg_row` + rows - 1, all in the same row of tiles, scrolled right by `h` pixels (screen
+// column x shows background column (x - h) mod 256), into rows of 256 colours and 256 priority
+// bytes. Tile by tile, so each name table entry is read and decoded once for all its rows.
+void background_rows(uint32_t name_base, uint32_t bg_row, uint32_t rows, uint32_t h,
+                     const pair_palette &pairs, uint32_t *out, uint8_t *prio) {
     const uint8_t *vram = g_vdp.vram;
     const uint8_t *names = vram + ((name_base + (bg_row / 8) * 64) & 0x3FFF);
     const uint32_t fine = bg_row & 7;
@@ -111,26 +113,37 @@ void background_row(uint32_t name_base, uint32_t bg_row, uint32_t h, const pair_
         const uint8_t lo = names[2 * t];
         const uint8_t hi = names[2 * t + 1];
         const uint32_t pattern = lo | ((hi & 1u) << 8);
-        const uint32_t prow = (hi & 0x04) ? 7 - fine : fine;
-        const uint32_t pixels =
-            decode_row(vram + pattern * 32 + prow * 4, (hi & 0x02) ? kPlanes.mirrored : kPlanes.plain);
-        const uint64_t front = (hi & 0x10) ? opaque_bytes(pixels) : 0;
+        // Pattern rows top down, or bottom up with the vertical flip.
+        const uint8_t *row = vram + pattern * 32 + ((hi & 0x04) ? (7 - fine) * 4 : fine * 4);
+        const ptrdiff_t row_step = (hi & 0x04) ? -4 : 4;
+        const uint32_t *planes = (hi & 0x02) ? kPlanes.mirrored : kPlanes.plain;
+        const bool in_front = (hi & 0x10) != 0;
         const uint64_t *pal = pairs.half[(hi >> 3) & 1];
         const uint32_t x = (8 * t + h) & 0xFF;
+        uint32_t *o = out + x;
+        uint8_t *p = prio + x;
         if (x <= 248) {
-            put8(out + x, pal, pixels);
-            std::memcpy(prio + x, &front, 8);
+            for (uint32_t k = 0; k < rows; ++k, row += row_step, o += VDP_SCREEN_W, p += VDP_SCREEN_W) {
+                const uint32_t pixels = decode_row(row, planes);
+                const uint64_t front = in_front ? opaque_bytes(pixels) : 0;
+                put8(o, pal, pixels);
+                std::memcpy(p, &front, 8);
+            }
         } else {
             // The tile crossing the right edge continues at the left edge.
-            uint32_t colours[8];
-            uint8_t fronts[8];
-            put8(colours, pal, pixels);
-            std::memcpy(fronts, &front, 8);
             const uint32_t right = 256 - x;
-            std::memcpy(out + x, colours, right * 4);
-            std::memcpy(out, colours + right, (8 - right) * 4);
-            std::memcpy(prio + x, fronts, right);
-            std::memcpy(prio, fronts + right, 8 - right);
+            for (uint32_t k = 0; k < rows; ++k, row += row_step, o += VDP_SCREEN_W, p += VDP_SCREEN_W) {
+                const uint32_t pixels = decode_row(row, planes);
+                const uint64_t front = in_front ? opaque_bytes(pixels) : 0;
+                uint32_t colours[8];
+                uint8_t fronts[8];
+                put8(colours, pal, pixels);
+                std::memcpy(fronts, &front, 8);
+                std::memcpy(o, colours, right * 4);
+                std::memcpy(o - x, colours + right, (8 - right) * 4);
+                std::memcpy(p, fronts, right);
+                std::memcpy(p - x, fronts + right, 8 - right);
+            }
         }
     }
 }
@@ -199,23 +212,30 @@ void vdp_render_frame(uint32_t *pixels) {
         for (uint32_t i = 0; i < 256; ++i)
             pairs.half[h][i] = palette[16 * h + (i & 0x0F)] | (uint64_t{palette[16 * h + (i >> 4)]} << 32);
 
-    // Background. Columns 192-255 take vertical scroll 0 when register 0 bit 7 is set: that
-    // part of the row is drawn a second time from its own background row when the rows differ.
+    // Background, in bands of screen rows that show one row of tiles with one horizontal
+    // scroll.
     const uint32_t name_base = (r2 & 0x0Eu) * 1024u;
-    const bool right_locked = (r0 & 0x80) != 0;
-    for (int y = 0; y < VDP_SCREEN_H; ++y) {
-        const uint32_t h = ((r0 & 0x40) && y < 16) ? 0u : r8;
-        uint32_t *out = pixels + y * VDP_SCREEN_W;
-        uint8_t *prio = bg_prio + y * VDP_SCREEN_W;
-        const uint32_t bg_row = (static_cast<uint32_t>(y) + r9) % 224u;
-        background_row(name_base, bg_row, h, pairs, out, prio);
-        const uint32_t locked_row = static_cast<uint32_t>(y) % 224u;
-        if (right_locked && locked_row != bg_row) {
+    const bool top_locked = (r0 & 0x40) != 0;
+    for (uint32_t y = 0; y < VDP_SCREEN_H;) {
+        const uint32_t bg_row = (y + r9) % 224u;
+        uint32_t rows = 8 - (bg_row & 7);
+        if (rows > VDP_SCREEN_H - y) rows = VDP_SCREEN_H - y;
+        if (top_locked && y < 16 && rows > 16 - y) rows = 16 - y;
+        const uint32_t h = (top_locked && y < 16) ? 0u : r8;
+        background_rows(name_base, bg_row, rows, h, pairs, pixels + y * VDP_SCREEN_W, bg_prio + y * VDP_SCREEN_W);
+        y += rows;
+    }
+    // Columns 192-255 take vertical scroll 0 when register 0 bit 7 is set: that part of a row
+    // is drawn again from its own background row where the two rows differ.
+    if (r0 & 0x80) {
+        for (uint32_t y = 0; y < VDP_SCREEN_H; ++y) {
+            if ((y + r9) % 224u == y) continue;
+            const uint32_t h = (top_locked && y < 16) ? 0u : r8;
             uint32_t colours[VDP_SCREEN_W];
             uint8_t fronts[VDP_SCREEN_W];
-            background_row(name_base, locked_row, h, pairs, colours, fronts);
-            std::memcpy(out + 192, colours + 192, 64 * 4);
-            std::memcpy(prio + 192, fronts + 192, 64);
+            background_rows(name_base, y, 1, h, pairs, colours, fronts);
+            std::memcpy(pixels + y * VDP_SCREEN_W + 192, colours + 192, 64 * 4);
+            std::memcpy(bg_prio + y * VDP_SCREEN_W + 192, fronts + 192, 64);
         }
     }
 
