@@ -59,18 +59,9 @@ uint32_t get_le32(const uint8_t *p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Counts a down-counter one tick; returns true (and reloads it) when it reaches 0 or less.
-bool count_down(int32_t &counter, int32_t reload) {
-    if (counter <= 1) {
-        counter = reload;
-        return true;
-    }
-    --counter;
-    return false;
-}
-
-// Counts a down-counter `ticks` ticks in one go, as that many count_down calls would; returns
-// how many times it reloaded. `reload` is at least 1.
+// Counts a down-counter `ticks` ticks in one go, as that many ticks would (each tick reloads it
+// when it is at 1 or less, else decreases it); returns how many times it reloaded. `reload` is
+// at least 1.
 uint64_t count_down_many(int32_t &counter, int32_t reload, uint64_t ticks) {
     if (ticks == 0) return 0;
     const uint64_t first = counter <= 1 ? 1 : static_cast<uint64_t>(counter);  // tick of the first reload
@@ -82,9 +73,6 @@ uint64_t count_down_many(int32_t &counter, int32_t reload, uint64_t ticks) {
     counter = reload - static_cast<int32_t>(after % static_cast<uint64_t>(reload));
     return 1 + after / static_cast<uint64_t>(reload);
 }
-
-// Quiet ticks before the counter's next reload (0: it reloads on the next tick).
-uint64_t ticks_before_reload(int32_t counter) { return counter <= 1 ? 0 : static_cast<uint64_t>(counter) - 1; }
 
 // One step of the noise shift register: bit 0 (XOR bit 3 for white noise) fed into bit 15.
 void shift_noise() {
@@ -108,6 +96,21 @@ void filter_run(int32_t x, int32_t &prev, int32_t &out, int16_t *samples, uint64
             return;
         }
         samples[2 * t] = static_cast<int16_t>(y);
+    }
+}
+
+// filter_run for both sides at once when they hold the same values and get the same sum: one
+// filter computed, each sample written to both sides.
+void filter_run_both(int32_t x, int32_t &prev, int32_t &out, int16_t *samples, uint64_t count) {
+    for (uint64_t t = 0; t < count; ++t) {
+        const int32_t before = out;
+        const bool settled = prev == x;
+        const int16_t y = static_cast<int16_t>(filter(x, prev, out));
+        if (settled && y == before) {
+            for (; t < count; ++t) samples[2 * t] = samples[2 * t + 1] = y;
+            return;
+        }
+        samples[2 * t] = samples[2 * t + 1] = y;
     }
 }
 }  // namespace
@@ -180,17 +183,24 @@ void psg_advance(uint32_t elapsed) {
     // Channels that reach neither side (silent, or panned away) add nothing to the sums: their
     // counters, outputs and the noise register are run for the whole call at once. The others
     // make the sums change only on the ticks where one of them reloads; between those ticks
-    // the sums stand still and only the filters run.
-    int32_t *counter[4] = {&s_sn.tone_counter[0], &s_sn.tone_counter[1], &s_sn.tone_counter[2],
-                           &s_sn.noise_counter};
+    // the sums stand still and only the filters run. The heard channels' counters are counted
+    // here in `count`; the others stand at a value no call reaches.
+    int32_t *const counter[4] = {&s_sn.tone_counter[0], &s_sn.tone_counter[1], &s_sn.tone_counter[2],
+                                 &s_sn.noise_counter};
     const int32_t reload[4] = {period[0], period[1], period[2], noise_reload};
-    int heard[4];
-    int heard_count = 0;
+    constexpr int32_t kNever = 0x7FFFFFFF;
+    int32_t count[4];
+    int32_t left_amp[4], right_amp[4];  // a channel's amplitude on each side, 0 where not heard
+    bool heard[4];
     for (int ch = 0; ch < 4; ++ch) {
-        if (amp[ch] != 0 && (pan & (0x11 << ch)) != 0) {
-            heard[heard_count++] = ch;
+        heard[ch] = amp[ch] != 0 && (pan & (0x11 << ch)) != 0;
+        left_amp[ch] = heard[ch] && (pan & (0x10 << ch)) ? amp[ch] : 0;
+        right_amp[ch] = heard[ch] && (pan & (0x01 << ch)) ? amp[ch] : 0;
+        if (heard[ch]) {
+            count[ch] = *counter[ch];
             continue;
         }
+        count[ch] = kNever;
         const uint64_t reloads = count_down_many(*counter[ch], reload[ch], run);
         if (ch < 3) {
             s_sn.tone_output[ch] ^= static_cast<uint8_t>(reloads & 1);
@@ -205,54 +215,55 @@ void psg_advance(uint32_t elapsed) {
                             s_sn.left_out == s_sn.right_out;
     int32_t left = 0, right = 0;
     auto sums = [&]() {
+        const bool level[4] = {s_sn.tone_output[0] != 0, s_sn.tone_output[1] != 0, s_sn.tone_output[2] != 0,
+                               s_sn.noise_output != 0};
         left = right = 0;
-        for (int i = 0; i < heard_count; ++i) {
-            const int ch = heard[i];
-            const uint8_t level = ch < 3 ? s_sn.tone_output[ch] : s_sn.noise_output;
-            const int32_t c = level ? amp[ch] : -amp[ch];
-            if (pan & (0x10 << ch)) left += c;
-            if (pan & (0x01 << ch)) right += c;
-        }
-    };
-    auto filters = [&](int16_t *at, uint64_t count) {
-        filter_run(left, s_sn.left_prev, s_sn.left_out, at, count);
-        if (same_sides) {
-            for (uint64_t t = 0; t < count; ++t) at[2 * t + 1] = at[2 * t];
-            s_sn.right_prev = s_sn.left_prev;
-            s_sn.right_out = s_sn.left_out;
-        } else {
-            filter_run(right, s_sn.right_prev, s_sn.right_out, at + 1, count);
+        for (int ch = 0; ch < 4; ++ch) {
+            left += level[ch] ? left_amp[ch] : -left_amp[ch];
+            right += level[ch] ? right_amp[ch] : -right_amp[ch];
         }
     };
 
     sums();
     for (uint64_t done = 0; done < run;) {
         // Ticks on which no heard channel reloads.
-        uint64_t quiet = run - done;
-        for (int i = 0; i < heard_count; ++i) {
-            const uint64_t q = ticks_before_reload(*counter[heard[i]]);
-            if (q < quiet) quiet = q;
-        }
-        if (quiet > 0) {
-            for (int i = 0; i < heard_count; ++i) *counter[heard[i]] -= static_cast<int32_t>(quiet);
-            filters(out + 2 * done, quiet);
-            done += quiet;
-            continue;
-        }
-        // A tick on which at least one heard channel reloads, counted as one tick.
-        for (int i = 0; i < heard_count; ++i) {
-            const int ch = heard[i];
-            if (count_down(*counter[ch], reload[ch])) {
-                if (ch < 3)
-                    s_sn.tone_output[ch] ^= 1;
-                else
-                    shift_noise();
+        int32_t first = count[0];
+        for (int ch = 1; ch < 4; ++ch) first = count[ch] < first ? count[ch] : first;
+        uint64_t quiet = first <= 1 ? 0 : static_cast<uint64_t>(first) - 1;
+        if (quiet > run - done) quiet = run - done;
+        if (quiet == 0) {
+            // A tick on which at least one heard channel reloads.
+            for (int ch = 0; ch < 4; ++ch) {
+                if (count[ch] <= 1) {
+                    count[ch] = reload[ch];
+                    if (ch < 3)
+                        s_sn.tone_output[ch] ^= 1;
+                    else
+                        shift_noise();
+                } else {
+                    --count[ch];
+                }
             }
+            sums();
+            quiet = 1;
+        } else {
+            for (int ch = 0; ch < 4; ++ch) count[ch] -= heard[ch] ? static_cast<int32_t>(quiet) : 0;
         }
-        sums();
-        filters(out + 2 * done, 1);
-        done += 1;
+        int16_t *at = out + 2 * done;
+        if (same_sides) {
+            filter_run_both(left, s_sn.left_prev, s_sn.left_out, at, quiet);
+        } else {
+            filter_run(left, s_sn.left_prev, s_sn.left_out, at, quiet);
+            filter_run(right, s_sn.right_prev, s_sn.right_out, at + 1, quiet);
+        }
+        done += quiet;
     }
+    if (same_sides) {
+        s_sn.right_prev = s_sn.left_prev;
+        s_sn.right_out = s_sn.left_out;
+    }
+    for (int ch = 0; ch < 4; ++ch)
+        if (heard[ch]) *counter[ch] = count[ch];
     s_scratch_write += run;
 }
 
