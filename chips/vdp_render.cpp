@@ -4,10 +4,12 @@
 // mid-frame changes are not reproduced.
 //
 // A pattern row (four bit-plane bytes) is decoded eight pixels at a time: a table turns each
-// plane byte into eight one-bit pixels, one per byte of a 64-bit word, and the four words are
-// merged with shifts, so a word holds the row's eight 4-bit pixel values. The background is
-// drawn tile by tile, each tile row landing at its scrolled place in the screen row; sprites
-// draw only their rows and columns that fall on the screen.
+// plane byte into eight one-bit pixels, one per nibble of a 32-bit word, and the four words
+// are merged with shifts, so a word holds the row's eight 4-bit pixel values; colours are then
+// written two pixels at a time from a table of pixel pairs. The background is drawn tile by
+// tile over bands of screen rows that show one row of tiles, each tile row landing at its
+// scrolled place in its screen row; sprites draw only their rows and columns that fall on the
+// screen.
 #include <cstddef>
 #include <cstring>
 
