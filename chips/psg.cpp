@@ -59,16 +59,60 @@ uint32_t get_le32(const uint8_t *p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Counts a down-counter one tick; returns true (and reloads it) when it reaches 0 or less.
-bool count_down(int32_t &counter, int32_t reload) {
-    if (counter <= 1) {
-        counter = reload;
-        return true;
+// Counts a down-counter `ticks` ticks in one go, as that many ticks would (each tick reloads it
+// when it is at 1 or less, else decreases it); returns how many times it reloaded. `reload` is
+// at least 1.
+uint64_t count_down_many(int32_t &counter, int32_t reload, uint64_t ticks) {
+    if (ticks == 0) return 0;
+    const uint64_t first = counter <= 1 ? 1 : static_cast<uint64_t>(counter);  // tick of the first reload
+    if (ticks < first) {
+        counter -= static_cast<int32_t>(ticks);
+        return 0;
     }
-    --counter;
-    return false;
+    const uint64_t after = ticks - first;
+    counter = reload - static_cast<int32_t>(after % static_cast<uint64_t>(reload));
+    return 1 + after / static_cast<uint64_t>(reload);
 }
 
+// One step of the noise shift register: bit 0 (XOR bit 3 for white noise) fed into bit 15.
+void shift_noise() {
+    const uint16_t old = s_sn.lfsr;
+    uint16_t feed = old & 1;
+    if (s_sn.noise_ctrl & 4) feed ^= (old >> 3) & 1;
+    s_sn.lfsr = static_cast<uint16_t>((old >> 1) | (feed << 15));
+    s_sn.noise_output = s_sn.lfsr & 1;
+}
+
+// `count` ticks of one side's filter with its raw sum held at x, each sample written at
+// samples[2t]. Once a tick leaves the filter as it was (the previous sum already x and the
+// output unchanged), every later tick of the run does the same: the rest is filled.
+void filter_run(int32_t x, int32_t &prev, int32_t &out, int16_t *samples, uint64_t count) {
+    for (uint64_t t = 0; t < count; ++t) {
+        const int32_t before = out;
+        const bool settled = prev == x;
+        const int32_t y = filter(x, prev, out);
+        if (settled && y == before) {
+            for (; t < count; ++t) samples[2 * t] = static_cast<int16_t>(y);
+            return;
+        }
+        samples[2 * t] = static_cast<int16_t>(y);
+    }
+}
+
+// filter_run for both sides at once when they hold the same values and get the same sum: one
+// filter computed, each sample written to both sides.
+void filter_run_both(int32_t x, int32_t &prev, int32_t &out, int16_t *samples, uint64_t count) {
+    for (uint64_t t = 0; t < count; ++t) {
+        const int32_t before = out;
+        const bool settled = prev == x;
+        const int16_t y = static_cast<int16_t>(filter(x, prev, out));
+        if (settled && y == before) {
+            for (; t < count; ++t) samples[2 * t] = samples[2 * t + 1] = y;
+            return;
+        }
+        samples[2 * t] = samples[2 * t + 1] = y;
+    }
+}
 }  // namespace
 
 void psg_init() {
@@ -128,41 +172,99 @@ void psg_advance(uint32_t elapsed) {
     int32_t amp[4];
     for (int ch = 0; ch < 4; ++ch) amp[ch] = SN_VOL[s_sn.vol[ch] & 0x0F];
     const uint8_t pan = s_sn.gg_panning;
+    static const int32_t kNoiseReload[4] = {16, 32, 64, 0};
+    const int rate = s_sn.noise_ctrl & 3;
+    const int32_t noise_reload = rate == 3 ? period[2] : kNoiseReload[rate];
 
-    while (ticks > 0) {
-        if (s_scratch_write >= PSG_SCRATCH_FRAMES) break;  // full: the rest of this call is dropped
-        uint64_t run = PSG_SCRATCH_FRAMES - s_scratch_write;
-        if (run > ticks) run = ticks;
-        int16_t *out = s_scratch + s_scratch_write * 2;
-        for (uint64_t t = 0; t < run; ++t) {
-            for (int ch = 0; ch < 3; ++ch)
-                if (count_down(s_sn.tone_counter[ch], period[ch])) s_sn.tone_output[ch] ^= 1;
+    if (s_scratch_write >= PSG_SCRATCH_FRAMES) return;  // full: the ticks of this call are dropped
+    const uint64_t run = ticks < PSG_SCRATCH_FRAMES - s_scratch_write ? ticks : PSG_SCRATCH_FRAMES - s_scratch_write;
+    int16_t *out = s_scratch + s_scratch_write * 2;
 
-            static const int32_t kNoiseReload[3] = {16, 32, 64};
-            const int rate = s_sn.noise_ctrl & 3;
-            if (count_down(s_sn.noise_counter, rate == 3 ? period[2] : kNoiseReload[rate])) {
-                const uint16_t old = s_sn.lfsr;
-                uint16_t feed = old & 1;
-                if (s_sn.noise_ctrl & 4) feed ^= (old >> 3) & 1;
-                s_sn.lfsr = static_cast<uint16_t>((old >> 1) | (feed << 15));
-                s_sn.noise_output = s_sn.lfsr & 1;
-            }
-
-            int32_t contrib[4];
-            for (int ch = 0; ch < 3; ++ch) contrib[ch] = s_sn.tone_output[ch] ? amp[ch] : -amp[ch];
-            contrib[3] = s_sn.noise_output ? amp[3] : -amp[3];
-
-            int32_t left = 0, right = 0;
-            for (int ch = 0; ch < 4; ++ch) {
-                if (pan & (0x10 << ch)) left += contrib[ch];
-                if (pan & (0x01 << ch)) right += contrib[ch];
-            }
-            out[2 * t] = static_cast<int16_t>(filter(left, s_sn.left_prev, s_sn.left_out));
-            out[2 * t + 1] = static_cast<int16_t>(filter(right, s_sn.right_prev, s_sn.right_out));
+    // Channels that reach neither side (silent, or panned away) add nothing to the sums: their
+    // counters, outputs and the noise register are run for the whole call at once. The others
+    // make the sums change only on the ticks where one of them reloads; between those ticks
+    // the sums stand still and only the filters run. The heard channels' counters are counted
+    // here in `count`; the others stand at a value no call reaches.
+    int32_t *const counter[4] = {&s_sn.tone_counter[0], &s_sn.tone_counter[1], &s_sn.tone_counter[2],
+                                 &s_sn.noise_counter};
+    const int32_t reload[4] = {period[0], period[1], period[2], noise_reload};
+    constexpr int32_t kNever = 0x7FFFFFFF;
+    int32_t count[4];
+    int32_t left_amp[4], right_amp[4];  // a channel's amplitude on each side, 0 where not heard
+    bool heard[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        heard[ch] = amp[ch] != 0 && (pan & (0x11 << ch)) != 0;
+        left_amp[ch] = heard[ch] && (pan & (0x10 << ch)) ? amp[ch] : 0;
+        right_amp[ch] = heard[ch] && (pan & (0x01 << ch)) ? amp[ch] : 0;
+        if (heard[ch]) {
+            count[ch] = *counter[ch];
+            continue;
         }
-        s_scratch_write += run;
-        ticks -= run;
+        count[ch] = kNever;
+        const uint64_t reloads = count_down_many(*counter[ch], reload[ch], run);
+        if (ch < 3) {
+            s_sn.tone_output[ch] ^= static_cast<uint8_t>(reloads & 1);
+        } else {
+            for (uint64_t k = 0; k < reloads; ++k) shift_noise();
+        }
     }
+
+    // Both sides run the same filter on the same sums when the panning is symmetric and their
+    // filters hold the same values: then one side is computed and copied.
+    const bool same_sides = (pan >> 4) == (pan & 0x0F) && s_sn.left_prev == s_sn.right_prev &&
+                            s_sn.left_out == s_sn.right_out;
+    int32_t left = 0, right = 0;
+    auto sums = [&]() {
+        const bool level[4] = {s_sn.tone_output[0] != 0, s_sn.tone_output[1] != 0, s_sn.tone_output[2] != 0,
+                               s_sn.noise_output != 0};
+        left = right = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            left += level[ch] ? left_amp[ch] : -left_amp[ch];
+            right += level[ch] ? right_amp[ch] : -right_amp[ch];
+        }
+    };
+
+    sums();
+    for (uint64_t done = 0; done < run;) {
+        // Ticks on which no heard channel reloads.
+        int32_t first = count[0];
+        for (int ch = 1; ch < 4; ++ch) first = count[ch] < first ? count[ch] : first;
+        uint64_t quiet = first <= 1 ? 0 : static_cast<uint64_t>(first) - 1;
+        if (quiet > run - done) quiet = run - done;
+        if (quiet == 0) {
+            // A tick on which at least one heard channel reloads.
+            for (int ch = 0; ch < 4; ++ch) {
+                if (count[ch] <= 1) {
+                    count[ch] = reload[ch];
+                    if (ch < 3)
+                        s_sn.tone_output[ch] ^= 1;
+                    else
+                        shift_noise();
+                } else {
+                    --count[ch];
+                }
+            }
+            sums();
+            quiet = 1;
+        } else {
+            for (int ch = 0; ch < 4; ++ch) count[ch] -= heard[ch] ? static_cast<int32_t>(quiet) : 0;
+        }
+        int16_t *at = out + 2 * done;
+        if (same_sides) {
+            filter_run_both(left, s_sn.left_prev, s_sn.left_out, at, quiet);
+        } else {
+            filter_run(left, s_sn.left_prev, s_sn.left_out, at, quiet);
+            filter_run(right, s_sn.right_prev, s_sn.right_out, at + 1, quiet);
+        }
+        done += quiet;
+    }
+    if (same_sides) {
+        s_sn.right_prev = s_sn.left_prev;
+        s_sn.right_out = s_sn.left_out;
+    }
+    for (int ch = 0; ch < 4; ++ch)
+        if (heard[ch]) *counter[ch] = count[ch];
+    s_scratch_write += run;
 }
 
 uint64_t psg_render(int16_t *dst, uint64_t max_frames) {

@@ -138,9 +138,3 @@ void vdp_step_line() {
         g_vdp.frame_irq_pending = 1;
     }
 }
-
-bool vdp_irq_asserted() {
-    const bool frame = g_vdp.frame_irq_pending == 1 && (g_vdp.regs[1] & 0x20) != 0;
-    const bool line = (g_vdp.regs[0] & 0x10) != 0 && g_vdp.line_irq_pending == 1;
-    return frame || line;
-}

@@ -80,7 +80,12 @@ uint8_t vdp_vcounter();
 uint8_t vdp_hcounter(int32_t cycle_in_line);
 // Ends the current scan line: line counter, line and frame interrupt flags, line number.
 void vdp_step_line();
-// Whether the chip holds the processor's interrupt line.
-bool vdp_irq_asserted();
+// Whether the chip holds the processor's interrupt line. Inline: the stepping driver asks it
+// before most steps.
+inline bool vdp_irq_asserted() {
+    const bool frame = g_vdp.frame_irq_pending == 1 && (g_vdp.regs[1] & 0x20) != 0;
+    const bool line = (g_vdp.regs[0] & 0x10) != 0 && g_vdp.line_irq_pending == 1;
+    return frame || line;
+}
 // Draws the whole frame from the current state into 256 x 192 pixels (0xFFRRGGBB).
 void vdp_render_frame(uint32_t *pixels);

@@ -88,6 +88,7 @@ void sms_io_out(uint8_t port, uint8_t value) {
     case 0:
         if (g_is_gg == 1) {
             if (port == 0x06) {
+                sms_sound_catch_up();
                 psg_write_stereo(value);
                 return;
             }
@@ -99,6 +100,7 @@ void sms_io_out(uint8_t port, uint8_t value) {
         if (g_psg_log)
             std::fprintf(g_psg_log, "%llu,%u\n", static_cast<unsigned long long>(g_z80.cycles),
                          static_cast<unsigned>(value));
+        sms_sound_catch_up();
         psg_write(value);
         return;
     case 2:

@@ -64,10 +64,11 @@ static inline void advance_r(uint32_t steps = 1) {
 // one whose cycle count reaches the end of the scan line, when nothing can happen before it.
 // Until then each idle step only adds 4 cycles and steps R: no interrupt is waiting to be
 // taken (the video chip's lines change only at a line end), no EI delay or pause NMI is
-// pending, and the timeline has nothing to do (no sound to generate, line not ended). The
-// last step of the run is taken normally, so the timeline sees the same cycle counts.
+// pending, and the timeline has nothing to do (line not ended; the sound of the idle steps is
+// owed and generated in one go, see sms_sound_catch_up). The last step of the run is taken
+// normally, so the timeline sees the same cycle counts.
 static inline uint32_t halted_steps() {
-    if (g_z80.ei_delay != 0 || g_console_nmi_pending != 0 || g_audio_sink || g_diff_freeze != 0)
+    if (g_z80.ei_delay != 0 || g_console_nmi_pending != 0 || g_diff_freeze != 0)
         return 1;
     if (g_step_irq_pending == 1 && g_z80.iff1 != 0) return 1;
     const uint64_t now = g_z80.cycles, end = g_next_line_cyc;
@@ -127,12 +128,16 @@ void glue_run_step() {
                 advance_r();
             }
 
-            // The timeline has work only at a line end or with sound to generate.
-            if (g_audio_sink || g_z80.cycles >= g_next_line_cyc) advance_vdp(g_z80.cycles);
+            // The timeline has work only at a line end; the sound is owed (sms_sound_catch_up).
+            if (g_z80.cycles >= g_next_line_cyc)
+                sms_advance_lines(g_z80.cycles);
+            else
+                g_psg_due = g_z80.cycles;
             g_sync_deadline = g_next_line_cyc;
         }
     }
     g_running = 0;
+    sms_sound_catch_up();  // a run ended inside a step (a miss) owes the sound up to the last one
     std::fprintf(stderr, "[aot] frames=%llu misses=%d irq=%llu, interpreter disabled\n",
                  static_cast<unsigned long long>(g_frame), static_cast<int>(g_miss_count),
                  static_cast<unsigned long long>(g_irq_taken));

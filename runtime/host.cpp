@@ -6,6 +6,7 @@ void glue_require_native(uint8_t on) { g_native_only = on; }
 void glue_set_frame_callback(frame_callback cb) { g_frame_cb = cb; }
 
 void glue_set_audio_sink(audio_sink_callback cb) {
+    sms_sound_catch_up();  // the old sink's sound up to the last step, as it was generated
     g_audio_sink = cb;
     g_psg_cyc = g_z80.cycles;  // no backlog for the time without a sink
 }

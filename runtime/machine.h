@@ -27,6 +27,7 @@ extern uint8_t g_native_only;         // 1: a dispatch miss ends the run
 
 extern uint64_t g_next_line_cyc;      // cycle count at which the current scan line ends
 extern uint64_t g_psg_cyc;            // cycle count up to which the sound generator ran
+extern uint64_t g_psg_due;            // cycle count up to which it is owed (stepping driver)
 extern uint64_t g_frame;              // frames completed since power-on
 extern uint64_t g_frame_limit;        // frame count that ends a run; 0 = none
 extern uint8_t g_step_irq_pending;    // maskable interrupt latched by the stepper
@@ -52,6 +53,15 @@ extern uint32_t g_fb[256 * 192];      // frame image, 0xFFRRGGBB, rows from the 
 
 // Brings sound, lines and frames up to cycle count `target`; may end the run at a frame end.
 void advance_vdp(uint64_t target);
+// The stepping driver's timeline: as advance_vdp, but the sound stays owed up to `target`
+// (g_psg_due) and is generated only before a frame completes.
+void sms_advance_lines(uint64_t target);
+// Brings the sound generator up to g_psg_due while a sink is registered. The stepping driver
+// leaves the sound of its steps owed (the generator's registers change only through the sound
+// ports, so one call for many steps ticks exactly as one call per step would); the debt is
+// settled before each write to the sound chip, before the last line of a frame ends, and when
+// the driver's run ends.
+void sms_sound_catch_up();
 // g_sync_deadline = cycles + 1 while the video chip asserts its interrupt, else the line end.
 uint64_t sms_set_sync_deadline();
 

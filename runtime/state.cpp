@@ -24,6 +24,7 @@ uint8_t g_native_only;
 
 uint64_t g_next_line_cyc;
 uint64_t g_psg_cyc;
+uint64_t g_psg_due;
 uint64_t g_frame;
 uint64_t g_frame_limit;
 uint8_t g_step_irq_pending;
@@ -68,6 +69,7 @@ int glue_init(int32_t gg_mode, uint64_t frame_limit) {
     vdp_set_write_observer(vdp_write_obs);
     psg_init();
     g_psg_cyc = 0;
+    g_psg_due = 0;
     g_pad2 = 0;
     g_pad1 = 0;
     g_hybrid_calls = 0;

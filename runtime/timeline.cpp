@@ -36,17 +36,37 @@ static void frame_completed() {
     if (g_frame_limit != 0 && g_frame >= g_frame_limit) sms_quit_run();
 }
 
+void sms_sound_catch_up() {
+    if (g_audio_sink && g_diff_freeze == 0 && g_psg_due > g_psg_cyc) {
+        psg_advance(static_cast<uint32_t>(g_psg_due - g_psg_cyc));
+        g_psg_cyc = g_psg_due;
+    }
+}
+
+// Ends the scan lines up to `target`. The sound owed is generated before the last line of a
+// frame ends, so the frame's samples are all there when it completes.
+static void step_lines(uint64_t target) {
+    while (target >= g_next_line_cyc) {
+        if (g_vdp.line == static_cast<int32_t>(SMS_LINES_PER_FRAME) - 1) sms_sound_catch_up();
+        vdp_step_line();
+        g_next_line_cyc += SMS_CYCLES_PER_LINE;
+        if (g_vdp.line == 0) frame_completed();
+    }
+}
+
 void advance_vdp(uint64_t target) {
     if (g_diff_freeze != 0) return;
     if (g_audio_sink && target > g_psg_cyc) {
         psg_advance(static_cast<uint32_t>(target - g_psg_cyc));
         g_psg_cyc = target;
     }
-    while (target >= g_next_line_cyc) {
-        vdp_step_line();
-        g_next_line_cyc += SMS_CYCLES_PER_LINE;
-        if (g_vdp.line == 0) frame_completed();
-    }
+    step_lines(target);
+}
+
+void sms_advance_lines(uint64_t target) {
+    if (g_diff_freeze != 0) return;
+    g_psg_due = target;
+    step_lines(target);
 }
 
 uint64_t sms_set_sync_deadline() {

@@ -10,6 +10,7 @@
 #include "layout.h"
 #include "runtime/glue.h"
 #include "runtime/sms.h"
+#include "tests/chips/vdp_render_reference.h"
 #include "tools/headless/interp_step.h"
 
 namespace {
@@ -25,9 +26,16 @@ uint16_t read16(uint16_t a) { return static_cast<uint16_t>(sms_read8(a) | sms_re
 std::vector<uint32_t> s_fb_crc;  // per frame, index = frame number - 1
 std::vector<int16_t> s_samples;
 std::vector<std::pair<uint64_t, uint8_t>> s_script;
+bool s_compare_reference = false;  // draw each frame with the reference renderer too
+std::vector<uint64_t> s_differing_frames;
 
 int32_t on_frame(const uint32_t* pixels, int32_t w, int32_t h) {
   s_fb_crc.push_back(quivra_crc32(pixels, static_cast<uint64_t>(w) * h * 4));
+  if (s_compare_reference) {
+    static uint32_t reference[256 * 192];
+    vdp_render_frame_reference(reference);
+    if (std::memcmp(reference, pixels, sizeof reference) != 0) s_differing_frames.push_back(glue_frame_count());
+  }
   return 0;
 }
 void on_audio(const int16_t* frames, uint64_t count) {
@@ -99,6 +107,19 @@ TEST_F(DemoRun, TakesFrameAndLineInterruptsAndUsesAllThreeSlots) {
   EXPECT_EQ(sms_read8(kPiRes), sms_read8(kPiRes + 1));
   EXPECT_EQ(sms_read8(kPiRes + 2), sms_read8(kPiRes + 3));
   EXPECT_NE(read16(kB10Acc), 0);
+}
+
+// The runtime's pictures (the fast renderer) are the reference renderer's, frame by frame, with
+// the pad moving the player, both buttons and a pause.
+TEST_F(DemoRun, FramesDrawAsTheReferenceRenderer) {
+  s_compare_reference = true;
+  s_differing_frames.clear();
+  run(600, {{120, 0x08}, {180, 0x0A}, {200, 0x00}, {210, 0x10}, {212, 0x00}, {240, 0x20},
+            {242, 0x00}, {300, 0x40}, {302, 0x00}, {360, 0x40}, {362, 0x00}, {400, 0x04},
+            {440, 0x01}, {470, 0x00}});
+  s_compare_reference = false;
+  EXPECT_TRUE(s_differing_frames.empty()) << s_differing_frames.size() << " frames differ, the first "
+                                          << s_differing_frames.front();
 }
 
 TEST_F(DemoRun, ThePictureMovesEveryFrame) {

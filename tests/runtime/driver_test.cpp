@@ -1,4 +1,8 @@
 // Unit choice and the stepping driver: interrupts, the pause NMI, halting, pushes.
+#include <utility>
+#include <vector>
+
+#include "chips/psg.h"
 #include "chips/vdp.h"
 #include "runtime_test_util.h"
 
@@ -207,6 +211,108 @@ TEST_F(DriverTest, NativeOnlyMissEndsTheRunAtTheMissedInstruction) {
     EXPECT_NE(err.find("[dispatch] miss 0x4321 (frame 0) -> hybrid\n"), std::string::npos);
     EXPECT_NE(err.find("[aot] frames=0 misses=1 irq="), std::string::npos);
     EXPECT_NE(err.find(", interpreter disabled\n"), std::string::npos);
+}
+
+// The driver generates the sound of its steps late (at a line's or frame's end, before a
+// sound write, when the run ends) but it must come out as if generated after every step: a
+// write to the sound port acts from the end of the step before it. A looping program with
+// sound writes, halts woken by the frame interrupt and an interrupt routine that writes too,
+// ended by a miss in the middle of a line; its samples and generator state against the
+// generator driven step by step from the writes' cycle counts.
+std::vector<std::pair<uint64_t, uint8_t>> s_writes;  // (cycle count where it acts, value)
+std::vector<int16_t> s_heard;
+struct frame_end {
+    uint64_t sound_cycles, cycles, samples;
+};
+std::vector<frame_end> s_frame_ends;
+uint32_t s_noise = 12345;
+int s_loops = 0;
+
+void sound_write() {
+    const uint64_t acts_at = g_z80.cycles;  // the end of the step before this one
+    s_noise = s_noise * 1103515245u + 12345u;
+    const uint8_t value = static_cast<uint8_t>(s_noise >> 16);
+    seam_account(2, 11);
+    s_writes.emplace_back(acts_at, value);
+    sms_io_out(0x7F, value);
+}
+
+TEST_F(DriverTest, SoundComesOutAsIfGeneratedAfterEveryStep) {
+    s_writes.clear();
+    s_heard.clear();
+    s_loops = 0;
+    glue_set_audio_sink([](const int16_t *frames, uint64_t count) {
+        s_heard.insert(s_heard.end(), frames, frames + 2 * count);
+    });
+    seam_set(0x0000, sound_write);                   // OUT (7F),A
+    seam_set(0x0002, [] { seam_account(1, 7); });    // a 7-cycle instruction
+    seam_set(0x0003, [] {                            // every 700th turn HALT, else JP 0000
+        if (++s_loops % 700 == 0) {
+            seam_halt();
+        } else {
+            seam_account(3, 10);
+            g_z80.pc = 0x0000;
+        }
+    });
+    seam_set(0x0038, [] {  // interrupt routine: status read, a sound write, back to the loop
+        sms_io_in(0xBF);
+        sound_write();
+        g_z80.iff1 = g_z80.iff2 = 1;
+        g_z80.pc = g_frame >= 5 ? 0x4000 : 0x0000;  // after five frames, a miss ends the run
+    });
+    // At each frame's end the frame's sound is all there: one sample per 16 cycles so far.
+    s_frame_ends.clear();
+    glue_set_frame_callback([](const uint32_t *, int32_t, int32_t) -> int32_t {
+        s_frame_ends.push_back({g_psg_cyc, g_z80.cycles, s_heard.size() / 2});
+        return 0;
+    });
+    g_z80.iff1 = g_z80.iff2 = 1;
+    g_vdp.regs[1] = 0x20;
+    run_until_miss();
+    ASSERT_EQ(g_frame, 5u);
+    ASSERT_EQ(g_z80.pc, 0x4000);
+    ASSERT_NE(g_z80.cycles % 228, 0u) << "the run should end inside a line";
+    EXPECT_EQ(g_psg_cyc, g_z80.cycles) << "the sound up to the last step is generated";
+    uint8_t generated[PSG_STATE_BYTES];
+    ASSERT_EQ(psg_save_state_mem(generated, sizeof generated), 1);
+    glue_set_audio_sink(nullptr);
+    glue_set_frame_callback(nullptr);
+    ASSERT_EQ(s_frame_ends.size(), 5u);
+    for (const frame_end &f : s_frame_ends) {
+        EXPECT_EQ(f.sound_cycles, f.cycles);
+        EXPECT_EQ(f.samples, f.cycles / 16);
+    }
+    ASSERT_GT(s_writes.size(), 1000u);
+    // Samples handed over at the frame ends, plus those still buffered.
+    int16_t rest[8192 * 2];
+    const uint64_t buffered = psg_render(rest, 8192);
+    s_heard.insert(s_heard.end(), rest, rest + 2 * buffered);
+
+    // Step by step: the generator advanced to each write's cycle count, then written.
+    psg_init();
+    std::vector<int16_t> expected;
+    uint64_t at = 0;
+    auto advance_to = [&](uint64_t target) {
+        while (at < target) {
+            const uint64_t step = target - at < 4096 ? target - at : 4096;
+            psg_advance(static_cast<uint32_t>(step));
+            at += step;
+            int16_t block[2048 * 2];
+            uint64_t got;
+            while ((got = psg_render(block, 2048)) > 0) expected.insert(expected.end(), block, block + 2 * got);
+        }
+    };
+    for (const auto &w : s_writes) {
+        advance_to(w.first);
+        psg_write(w.second);
+    }
+    advance_to(g_psg_cyc);
+    uint8_t stepwise[PSG_STATE_BYTES];
+    ASSERT_EQ(psg_save_state_mem(stepwise, sizeof stepwise), 1);
+    EXPECT_EQ(std::vector<uint8_t>(generated, generated + PSG_STATE_BYTES),
+              std::vector<uint8_t>(stepwise, stepwise + PSG_STATE_BYTES));
+    EXPECT_EQ(s_heard.size(), expected.size());
+    EXPECT_TRUE(s_heard == expected);
 }
 
 }  // namespace
