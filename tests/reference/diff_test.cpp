@@ -164,6 +164,28 @@ TEST_F(DiffTest, MissedAddressIsCheckedBeforeItsHybridRun) {
     EXPECT_EQ(g_z80.cycles, 1000u + 4 + 40);
 }
 
+// Inside a check's native run a hybrid run takes no interrupt and leaves the deadline out of
+// reach, so the structured code after it reaches no sync point either.
+TEST_F(DiffTest, HybridRunInsideACheckLeavesTheDeadlineOutOfReach) {
+    glue_require_native(0);
+    g_z80.sp = 0xDFEE;
+    g_z80.iff1 = g_z80.iff2 = 1;
+    g_vdp.regs[1] = 0x20;
+    g_vdp.frame_irq_pending = 1;
+    g_diff_freeze = 1;
+    g_sync_deadline = ~0ull;
+    testing::internal::CaptureStderr();
+    call_by_address(0x0300);
+    g_diff_freeze = 0;
+    EXPECT_EQ(g_sync_deadline, ~0ull);
+    EXPECT_EQ(g_ram[0], 1) << "only the routine's own increment, no interrupt routine";
+    g_z80.sp = 0xDFEE;
+    g_vdp.frame_irq_pending = 0;
+    call_by_address(0x0300);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_sync_deadline, g_next_line_cyc) << "outside a check: the line end";
+}
+
 // Frame hashes, sound and port counts of a run with the checker on equal those of the same
 // run with it off.
 uint64_t s_sound_hash;

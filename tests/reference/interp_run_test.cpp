@@ -3,6 +3,14 @@
 
 namespace {
 
+// The trace file's text without carriage returns (it is written in text mode).
+std::string trace_text(const char *path) {
+    std::string t = read_text(path), out;
+    for (char c : t)
+        if (c != '\r') out += c;
+    return out;
+}
+
 class InterpRunTest : public ReferenceTest {
 protected:
     std::string run_interp() {
@@ -39,7 +47,7 @@ TEST_F(InterpRunTest, FirstVisitTraceAppendsNewPairsOnly) {
     set_env("SMS_AOT_TRACE", "visits.txt");
     power(2);
     run_interp();
-    const std::string first = read_text("visits.txt");
+    const std::string first = trace_text("visits.txt");
     EXPECT_EQ(first.substr(0, 8), "00 0000\n");
     EXPECT_NE(first.find("00 0038\n"), std::string::npos);
     EXPECT_NE(first.find("00 0205\n"), std::string::npos);
@@ -47,7 +55,7 @@ TEST_F(InterpRunTest, FirstVisitTraceAppendsNewPairsOnly) {
     EXPECT_EQ(first.find("00 0205\n"), first.rfind("00 0205\n")) << "a loop is listed once";
     power(2);
     run_interp();
-    EXPECT_EQ(read_text("visits.txt"), first + first) << "the table starts afresh, the file is kept";
+    EXPECT_EQ(trace_text("visits.txt"), first + first) << "the table starts afresh, the file is kept";
     unset_env("SMS_AOT_TRACE");
 }
 
