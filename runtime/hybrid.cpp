@@ -101,13 +101,15 @@ static step_kind classify(uint16_t pc) {
 }
 
 void sms_hybrid_run(uint16_t addr) {
+    // A check of this entry runs the routine twice in the interpreter record and puts the
+    // machine back; the hybrid run's own copy into the record is made after it.
+    sms_trail_push(addr);
+    if (g_diff_active != 0) sms_diff_enter(addr);
+
     const uint64_t c0 = g_z80.cycles;
     hyb_setup();
     hyb_copy_in(addr);
     const uint16_t s0 = g_hz.sp;
-
-    sms_trail_push(addr);
-    if (g_diff_active != 0) sms_diff_enter(addr);
 
     int32_t depth = 0;
     for (uint32_t budget = HYBRID_STEP_BUDGET;;) {
@@ -147,7 +149,11 @@ void sms_hybrid_run(uint16_t addr) {
     }
 
     hyb_copy_out(c0);
-    g_sync_deadline = vdp_irq_asserted() ? g_z80.cycles + 1 : g_next_line_cyc;
+    // Inside a check's native run the deadline stays out of reach: no sync point, no interrupt.
+    if (g_diff_freeze != 0)
+        g_sync_deadline = ~0ull;
+    else
+        g_sync_deadline = vdp_irq_asserted() ? g_z80.cycles + 1 : g_next_line_cyc;
     g_hybrid_cyc += g_hz.cycles;
     ++g_hybrid_calls;
     if (g_mb_on == 1) g_interp_cyc[addr] += g_z80.cycles - c0;
