@@ -36,10 +36,12 @@ endif()
 # (not a test) that writes screenshots of the six pages, prefs-page-N.bmp, when run by hand.
 if(TARGET prefs_window)
   quivra_add_gtest(preferences_window_tests WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefs_window.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sdl.cpp
-    LIBS prefs_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefs_window.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_virtual.cpp
+    LIBS prefs_window sdl3_headers
     TIMEOUT 120)
   target_compile_options(preferences_window_tests PRIVATE -finput-charset=UTF-8)
+  set_target_properties(preferences_window_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sdl3-beside)
+  quivra_sdl3_beside(preferences_window_tests ${CMAKE_CURRENT_BINARY_DIR}/sdl3-beside)
 
   add_executable(prefs_preview ${CMAKE_CURRENT_LIST_DIR}/prefs_preview.cpp)
   target_compile_options(prefs_preview PRIVATE -finput-charset=UTF-8)
