@@ -45,15 +45,15 @@ target_include_directories(sdl3_headers SYSTEM INTERFACE ${QUIVRA_SDL3_INCLUDE})
 add_dependencies(sdl3_headers sdl3_build)
 
 function(quivra_sdl3_beside target dir)
-  string(MAKE_C_IDENTIFIER "${dir}" _id)
-  string(MD5 _id "${_id}")
-  set(_copy sdl3_copy_${_id})
+  # One copying target per folder, named after the folder (several targets may share one).
+  file(RELATIVE_PATH _rel ${CMAKE_BINARY_DIR} ${dir})
+  string(MAKE_C_IDENTIFIER "sdl3_into_${_rel}" _copy)
   if(NOT TARGET ${_copy})
     add_custom_command(OUTPUT ${dir}/SDL3.dll
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUIVRA_SDL3_DLL} ${dir}/SDL3.dll
+      COMMAND ${CMAKE_COMMAND} -E copy ${QUIVRA_SDL3_DLL} ${dir}/SDL3.dll
       DEPENDS ${QUIVRA_SDL3_DLL} sdl3_build
-      COMMENT "SDL3.dll beside ${target}")
+      COMMENT "Copying SDL3.dll into ${_rel}")
     add_custom_target(${_copy} DEPENDS ${dir}/SDL3.dll)
   endif()
   add_dependencies(${target} ${_copy})

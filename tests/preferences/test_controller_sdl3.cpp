@@ -67,24 +67,6 @@ uint64_t read_now() {
   return input_read();
 }
 
-TEST(Sdl3Library, LoadedBesideTheProgramWithTheHintsAndSubsystems) {
-  input_close();
-  sdl3_use_real();
-  EXPECT_EQ(GetModuleHandleW(L"SDL3.dll"), nullptr);  // nothing loads it before the layer
-  ASSERT_EQ(input_init(), 1);
-  HMODULE sdl = GetModuleHandleW(L"SDL3.dll");
-  ASSERT_NE(sdl, nullptr);
-  EXPECT_EQ(folder_of(sdl), folder_of(nullptr));
-  ASSERT_TRUE(sdl_virtual_ready());
-  EXPECT_EQ(sdl_hint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS"), "1");
-  EXPECT_EQ(sdl_hint("SDL_JOYSTICK_HIDAPI"), "1");
-  const uint32_t three = 0x200 | 0x2000 | 0x4000;  // joystick, gamepad, events
-  EXPECT_EQ(sdl_was_init(three), three);
-  EXPECT_EQ(input_init(), 1);  // already started
-  input_close();
-  EXPECT_EQ(sdl_was_init(three), 0u);
-}
-
 class Controller : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -479,6 +461,25 @@ TEST_F(Controller, LabelsOfGamepadsFollowTheirMaker) {
     EXPECT_EQ(label(3), L"Back / Share");
     EXPECT_EQ(label(4), L"Direcional / analógico");
   }
+}
+
+// Started as the program starts it, with every joystick driver of SDL on (the tests above
+// leave only its virtual one); last, as in the program, where SDL is shut down only at exit.
+TEST(Sdl3Library, LoadedBesideTheProgramWithTheHintsAndSubsystems) {
+  input_close();
+  sdl3_use_real();
+  ASSERT_EQ(input_init(), 1);
+  HMODULE sdl = GetModuleHandleW(L"SDL3.dll");
+  ASSERT_NE(sdl, nullptr);
+  EXPECT_EQ(folder_of(sdl), folder_of(nullptr));
+  ASSERT_TRUE(sdl_virtual_ready());
+  EXPECT_EQ(sdl_hint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS"), "1");
+  EXPECT_EQ(sdl_hint("SDL_JOYSTICK_HIDAPI"), "1");
+  const uint32_t three = 0x200 | 0x2000 | 0x4000;  // joystick, gamepad, events
+  EXPECT_EQ(sdl_was_init(three), three);
+  EXPECT_EQ(input_init(), 1);  // already started
+  input_close();
+  EXPECT_EQ(sdl_was_init(three), 0u);
 }
 
 }  // namespace
