@@ -1,6 +1,6 @@
 // Virtual controllers of the real SDL3.dll, for testing the controller layer against the
-// library it ships with. The entry points are taken from the SDL3.dll the layer has loaded
-// (input_init first), so nothing here loads the library itself.
+// library it ships with. The entry points are taken from the SDL3.dll the layer's own loader
+// loads (from the test program's folder); nothing here loads a library itself.
 #pragma once
 
 #include <cstdint>

@@ -128,7 +128,7 @@ TEST_F(Controller, ListingShowsWhatSdlReports) {
   EXPECT_STRNE(list[0].path, list[1].path);
   EXPECT_EQ(std::wcslen(list[2].name), 179u);  // cut, last element forced to 0
 
-  EXPECT_EQ(input_devices(list, 2), 2);  // capacity respected
+  EXPECT_EQ(input_devices(list, 2), 2);  // no more than the capacity
   EXPECT_EQ(list[1].id, b.id());
 }
 
