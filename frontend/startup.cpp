@@ -76,6 +76,39 @@ void copy_absolute(wchar_t* dst, const wchar_t* src)
     std::free(full);
 }
 
+// Lines written to standard error before runtime.log is open (the controller layer's, when
+// SDL3.dll is missing or unusable) would be lost: a windowed program has nowhere to show them.
+// They are held in a temporary file from the start and copied into the log once it is open.
+// Returns false when they cannot be held (standard error is then left as it was).
+bool hold_early_lines(wchar_t* held)
+{
+    wchar_t* folder = static_cast<wchar_t*>(std::calloc(PATH_UNITS, sizeof(wchar_t)));
+    if (!folder) return false;
+    DWORD n = GetTempPathW(PATH_UNITS, folder);
+    bool ok = n > 0 && n < PATH_UNITS && GetTempFileNameW(folder, L"qvr", 0, held) != 0;
+    std::free(folder);
+    if (!ok) return false;
+    std::fflush(stderr);
+    if (!_wfreopen(held, L"w", stderr)) {
+        DeleteFileW(held);
+        return false;
+    }
+    return true;
+}
+
+// Copies the held lines into standard error (now runtime.log) and deletes the temporary file.
+void pass_early_lines(const wchar_t* held)
+{
+    if (FILE* in = _wfopen(held, L"r")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) std::fwrite(chunk, 1, n, stderr);
+        std::fclose(in);
+        std::fflush(stderr);
+    }
+    DeleteFileW(held);
+}
+
 } // namespace
 
 void apply_data_dir_option(int argc, wchar_t** argv)
@@ -271,6 +304,12 @@ void window_client_size(const preferences& p, int32_t* width, int32_t* height)
 
 int32_t front_main(HINSTANCE instance, int show)
 {
+    wchar_t* early = static_cast<wchar_t*>(std::calloc(PATH_UNITS, sizeof(wchar_t)));
+    if (early && !hold_early_lines(early)) {
+        std::free(early);
+        early = nullptr;
+    }
+
     // 1. The data folder: LOCALAPPDATA, else the temporary folder, plus "QuivraRecompiled".
     wchar_t* base = static_cast<wchar_t*>(std::calloc(PATH_UNITS, sizeof(wchar_t)));
     if (base) {
@@ -356,8 +395,13 @@ int32_t front_main(HINSTANCE instance, int show)
     wchar_t* log = static_cast<wchar_t*>(std::calloc(PATH_UNITS, sizeof(wchar_t)));
     if (log) {
         swprintf(log, PATH_UNITS, L"%ls\\runtime.log", root);
+        std::fflush(stderr);
         _wfreopen(log, L"w", stderr);
         std::free(log);
+    }
+    if (early) {
+        pass_early_lines(early);
+        std::free(early);
     }
 
     // The audio output reads the live settings and the session flags.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,10 +31,29 @@ bool resolve(F& slot, const char* name, const char** missing) {
   return true;
 }
 
+// Loads SDL3.dll by its full path in the program's folder, so an SDL3.dll elsewhere on the
+// search path (system folders, PATH, current directory) is never picked up. The DLL's own
+// imports (system DLLs such as VERSION.dll and SETUPAPI.dll) are looked for in its folder and
+// in the system folder: searching the program's folder alone would not find them.
+HMODULE load_beside_program(void) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return nullptr;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.find_last_of(L"\\/");
+  path.resize(slash == std::wstring::npos ? 0 : slash + 1);
+  path += L"SDL3.dll";
+  return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 bool load_real(void) {
-  // Only the application's folder is searched, so an SDL3.dll elsewhere on the search path
-  // (system folders, PATH, current directory) is never picked up.
-  s_module = LoadLibraryExW(L"SDL3.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+  s_module = load_beside_program();
   if (!s_module) {
     std::fprintf(stderr, "[input] SDL3.dll not found beside the program (error %lu); controllers are off\n",
                  (unsigned long)GetLastError());

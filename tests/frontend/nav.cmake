@@ -1,24 +1,28 @@
 # The navigation self-test, the preferences window inside the running program, and the menu's
-# controller navigation: in-process over scripted controllers (the real main window procedure,
-# pump and preferences window), and in a copy of the program that finds a scripted SDL3.dll
-# beside it. Windows tree only; included by tests/frontend/CMakeLists.txt.
+# controller navigation: in-process over SDL's virtual controllers (the real main window
+# procedure, pump and preferences window, and the SDL3.dll the build makes), and in a copy of
+# the program that finds a scripted SDL3.dll beside it (a virtual controller lives inside the
+# process that made it, so a test cannot drive one inside the running program).
+# Windows tree only; included by tests/frontend/CMakeLists.txt.
 if(NOT WIN32 OR NOT TARGET QuivraRecompiled OR NOT TARGET prefs_window)
   return()
 endif()
 
 set(_nav ${CMAKE_CURRENT_LIST_DIR})
-set(_nav_fake_sdl ${PROJECT_SOURCE_DIR}/tests/preferences)
+set(_nav_virtual_pad ${PROJECT_SOURCE_DIR}/tests/preferences)
 
 quivra_add_gtest(nav_pump_tests WINDOWS_ONLY
-  SOURCES ${_nav}/nav_pump_test.cpp ${_nav_fake_sdl}/fake_sdl.cpp
-  LIBS frontend_core
+  SOURCES ${_nav}/nav_pump_test.cpp ${_nav_virtual_pad}/sdl_virtual.cpp
+  LIBS frontend_core sdl3_headers
   TIMEOUT 120)
-target_include_directories(nav_pump_tests PRIVATE ${_nav} ${_nav_fake_sdl})
+target_include_directories(nav_pump_tests PRIVATE ${_nav} ${_nav_virtual_pad})
 target_compile_definitions(nav_pump_tests PRIVATE QUIVRA_DEMOCART="${CMAKE_BINARY_DIR}/democart/democart.sms")
 if(TARGET democart_image)
   add_dependencies(nav_pump_tests democart_image)
 endif()
 target_compile_options(nav_pump_tests PRIVATE -finput-charset=UTF-8)
+set_target_properties(nav_pump_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sdl3-beside)
+quivra_sdl3_beside(nav_pump_tests ${CMAKE_CURRENT_BINARY_DIR}/sdl3-beside)
 
 # The program beside a stand-in SDL3.dll whose one joystick the test drives through shared
 # memory.

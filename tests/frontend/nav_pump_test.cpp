@@ -1,6 +1,6 @@
-// The main window's message pump driven by scripted controllers, in-process: the real
-// window procedure, menu buttons, pump and preferences window, with the controller layer over
-// fake_sdl. Covers what a program run cannot reach without a translated cartridge (a running
+// The main window's message pump driven by a controller, in-process: the real window
+// procedure, menu buttons, pump and preferences window, with the controller layer over the
+// SDL3.dll beside this test program and one of SDL's virtual controllers. Covers what a program run cannot reach without a translated cartridge (a running
 // and a paused session) and what it cannot see from outside (the controller layer's settings
 // re-applied on "Concluir").
 #include "frontend/app.h"
@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <memory>
 
-#include "fake_sdl.h"
 #include "preferences/controller.h"
+#include "preferences/sdl3_binding.h"
 #include "preferences/prefs_internal.h"
 #include "preferences/prefs_window.h"
+#include "sdl_virtual.h"
 #include "test_support.h"
 
 using namespace testsupport;
@@ -74,19 +76,23 @@ protected:
     {
         ASSERT_NE(window, nullptr);
         input_close();
-        fake = &fake_sdl_install();
+        sdl3_use_real();
+        sdl_virtual_only();
         ASSERT_EQ(input_init(), 1);
-        pad = fake_device{};
-        pad.path = "pad";
-        pad.buttons = 8;
-        pad.hats = 1;
-        fake_sdl_plug(&pad);
+        ASSERT_TRUE(sdl_virtual_ready());
+        // A plain joystick with a hat and eight buttons (no gamepad mapping).
+        virtual_shape shape;
+        shape.name = "Pad";
+        shape.buttons = 8;
+        shape.hats = 1;
+        pad = std::make_unique<virtual_pad>(shape);
+        ASSERT_TRUE(pad->attached());
         preferences_defaults(&cfg);
         input_select(cfg.device);
         input_configure(cfg.buttons);
         input_set_deadzone(cfg.deadzone);
         input_update();
-        ASSERT_NE(fake_sdl_open_device(), nullptr);
+        ASSERT_STREQ(input_name(), L"Pad");
 
         running = paused = 0;
         start_requested = 0;
@@ -104,16 +110,17 @@ protected:
             wait_closed();
         }
         running = paused = 0;
+        pad.reset();
         input_close();
-        sdl3_override(nullptr);
+        sdl_virtual_hints_reset();
     }
 
     // Holds the given hat and raw buttons for one pass of the pump.
     void hold(uint8_t hat, std::initializer_list<int> buttons = {})
     {
-        pad.hat = hat;
-        for (bool& b : pad.button) b = false;
-        for (int b : buttons) pad.button[b] = true;
+        pad->hat(hat);
+        for (int b = 0; b < 8; ++b) pad->button(b, false);
+        for (int b : buttons) pad->button(b, true);
         pump();
     }
     void release() { hold(0); }
@@ -146,8 +153,7 @@ protected:
     }
 
     static fs::path data;
-    fake_sdl* fake = nullptr;
-    fake_device pad;
+    std::unique_ptr<virtual_pad> pad;
 };
 fs::path ControllerPump::data;
 
@@ -221,9 +227,9 @@ TEST_F(ControllerPump, ButtonOneActsOnTheFocusedButtonAndButtonTwoLeavesThePrefe
     pump_for(100);
     for (HWND b : controls) EXPECT_NE(GetFocus(), b);
     // Button 2 is the preferences window's "Descartar" (read on its own timer).
-    pad.button[RAW_BUTTON2] = true;
+    pad->button(RAW_BUTTON2, true);
     pump_for(60);
-    pad.button[RAW_BUTTON2] = false;
+    pad->button(RAW_BUTTON2, false);
     wait_closed();
     EXPECT_EQ(preferences_active(), 0);
     EXPECT_EQ(shown(), 7);
@@ -303,9 +309,9 @@ TEST_F(ControllerPump, MenuPausesAndResumesARunningSession)
     settings(1);
     ASSERT_EQ(preferences_active(), 1);
     EXPECT_EQ(paused, 1); // opening the preferences paused the session
-    pad.button[RAW_MENU] = true;
+    pad->button(RAW_MENU, true);
     pump_for(60);
-    pad.button[RAW_MENU] = false;
+    pad->button(RAW_MENU, false);
     wait_closed();
     EXPECT_EQ(preferences_active(), 0);
     EXPECT_EQ(paused, 1);
@@ -347,7 +353,7 @@ TEST_F(ControllerPump, ConcluirReappliesTheControllerAndTheWindowAndSaves)
     int32_t b1 = 0, b2 = 0, p = 0, m = 0;
     input_get_buttons(&b1, &b2, &p, &m);
     EXPECT_EQ(b1, 3);
-    EXPECT_NE(fake_sdl_open_device(), nullptr); // re-selected and opened again
+    EXPECT_STREQ(input_name(), L"Pad"); // re-selected and opened again
     RECT rc;
     GetClientRect(window, &rc);
     EXPECT_EQ(rc.right, 1600);

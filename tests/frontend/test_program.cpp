@@ -166,6 +166,40 @@ TEST(DataFolder, DefaultsToLocalAppDataElseTheTemporaryFolder)
     EXPECT_TRUE(fs::exists(base / "temp" / "QuivraRecompiled" / "runtime.log"));
 }
 
+// The controller layer's start-up line reaches runtime.log, though it is written before the
+// log is open. A copy of the program in a folder without SDL3.dll, started from the folder of
+// the program as built (which has one: it must not be taken from there).
+TEST(Controllers, WithoutSdl3BesideTheProgramTheLogSaysSo)
+{
+    const std::string line_start = "[input] SDL3.dll not found beside the program (error ";
+    const std::string line_end = "); controllers are off\r\n";
+    const fs::path built = wine_path(QUIVRA_PROGRAM);
+    ASSERT_TRUE(fs::exists(built.parent_path() / "SDL3.dll")) << "the build places SDL3.dll beside the program";
+
+    // As built: SDL3.dll is taken, nothing is said.
+    fs::path with = fresh_dir("sdl3-with");
+    EXPECT_EQ(ui_line(with, {}), UI_WITHOUT_CARTRIDGE);
+    EXPECT_EQ(read_file(with / "runtime.log").find("[input]"), std::string::npos) << read_file(with / "runtime.log");
+
+    // Without it: one line at the head of the log; the program runs on with the keyboard; the
+    // temporary file that held the line is gone.
+    fs::path base = fresh_dir("sdl3-without");
+    fs::create_directories(base / "temp");
+    auto env = environment((base / "local").wstring(), (base / "temp").wstring());
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(start_program_at(wine_path(QUIVRA_PROGRAM_WITHOUT_SDL3),
+                                 {L"--data-dir", (base / "data").wstring(), L"--selftest-ui", L"ui.json"}, &pi,
+                                 built.parent_path().wstring().c_str(), env.data()));
+    EXPECT_EQ(close_program(pi, nullptr, 60000), 0);
+    EXPECT_EQ(read_file(base / "data" / "ui.json"), UI_WITHOUT_CARTRIDGE);
+    const std::string log = read_file(base / "data" / "runtime.log");
+    EXPECT_EQ(log.rfind(line_start, 0), 0u) << log;
+    const size_t end = log.find(line_end);
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_EQ(log.find("[input]", 1), std::string::npos) << "one line: " << log;
+    EXPECT_TRUE(fs::is_empty(base / "temp"));
+}
+
 TEST(DataFolder, RelativeFolderIsTakenFromTheStartingFolder)
 {
     fs::path base = fresh_dir("data-relative");

@@ -6,31 +6,28 @@ quivra_add_gtest(preferences_choice_tests WINDOWS_ONLY
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_choice.cpp
   LIBS controls)
 
-# The run-time binding against a stand-in SDL3.dll: one test program beside it, one in a
-# folder without it (run from the stand-in's folder and with it on the search path, which
-# must not be used).
-if(WIN32)
+# The controller layer against the SDL3.dll the build makes, beside the test program, with
+# SDL's virtual controllers; and the binding in a folder without SDL3.dll (run from the folder
+# that has it and with that folder on the search path, neither of which may be used).
+if(WIN32 AND COMMAND quivra_sdl3_beside)
   set(_sdl3_beside ${CMAKE_CURRENT_BINARY_DIR}/sdl3-beside)
   set(_sdl3_absent ${CMAKE_CURRENT_BINARY_DIR}/sdl3-absent)
-  add_library(sdl3_stub SHARED ${CMAKE_CURRENT_LIST_DIR}/sdl3_stub.c)
-  set_target_properties(sdl3_stub PROPERTIES OUTPUT_NAME SDL3 PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${_sdl3_beside})
-  target_link_options(sdl3_stub PRIVATE -static-libgcc)
-  quivra_warnings(sdl3_stub)
 
-  quivra_add_gtest(preferences_sdl3_beside_tests WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl3_binding.cpp
-    LIBS controls)
-  target_compile_definitions(preferences_sdl3_beside_tests PRIVATE SDL3_BESIDE=1)
-  set_target_properties(preferences_sdl3_beside_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_sdl3_beside})
-  add_dependencies(preferences_sdl3_beside_tests sdl3_stub)
+  quivra_add_gtest(preferences_sdl3_tests WINDOWS_ONLY
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controller_sdl3.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_virtual.cpp
+    LIBS controls sdl3_headers
+    TIMEOUT 120)
+  target_compile_options(preferences_sdl3_tests PRIVATE -finput-charset=UTF-8)
+  set_target_properties(preferences_sdl3_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_sdl3_beside})
+  quivra_sdl3_beside(preferences_sdl3_tests ${_sdl3_beside})
 
   quivra_add_gtest(preferences_sdl3_absent_tests WINDOWS_ONLY
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl3_binding.cpp
     LIBS controls
     WORKING_DIRECTORY ${_sdl3_beside})
-  target_compile_definitions(preferences_sdl3_absent_tests PRIVATE SDL3_BESIDE=0)
+  target_compile_options(preferences_sdl3_absent_tests PRIVATE -finput-charset=UTF-8)
   set_target_properties(preferences_sdl3_absent_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_sdl3_absent})
-  add_dependencies(preferences_sdl3_absent_tests sdl3_stub)
+  quivra_sdl3_beside(preferences_sdl3_absent_tests ${_sdl3_beside})
   string(REPLACE "/" "\\" _sdl3_beside_windows "Z:${_sdl3_beside}")
   set_tests_properties(preferences_sdl3_absent_tests PROPERTIES ENVIRONMENT "WINEPATH=${_sdl3_beside_windows}")
 endif()
@@ -39,10 +36,12 @@ endif()
 # (not a test) that writes screenshots of the six pages, prefs-page-N.bmp, when run by hand.
 if(TARGET prefs_window)
   quivra_add_gtest(preferences_window_tests WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefs_window.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sdl.cpp
-    LIBS prefs_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefs_window.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_virtual.cpp
+    LIBS prefs_window sdl3_headers
     TIMEOUT 120)
   target_compile_options(preferences_window_tests PRIVATE -finput-charset=UTF-8)
+  set_target_properties(preferences_window_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sdl3-beside)
+  quivra_sdl3_beside(preferences_window_tests ${CMAKE_CURRENT_BINARY_DIR}/sdl3-beside)
 
   add_executable(prefs_preview ${CMAKE_CURRENT_LIST_DIR}/prefs_preview.cpp)
   target_compile_options(prefs_preview PRIVATE -finput-charset=UTF-8)

@@ -1,13 +1,14 @@
 // The preferences window over a stand-in main window: pages, guide chapters, "Concluir" and
-// "Descartar", key capture with its refusals, controller capture and navigation (scripted
-// controllers through fake_sdl).
+// "Descartar", key capture with its refusals, controller capture and navigation (SDL's
+// virtual controllers, through the SDL3.dll beside this test program).
 #include "preferences/prefs_window.h"
 
 #include "preferences/controller.h"
 #include "preferences/prefs_internal.h"
+#include "preferences/sdl3_binding.h"
 #include "preferences/settings.h"
 
-#include "fake_sdl.h"
+#include "sdl_virtual.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,10 @@ class PrefsWindow : public ::testing::Test {
     ASSERT_NE(owner, nullptr);
     SetForegroundWindow(owner);
     input_close();
-    fake = &fake_sdl_install();
+    sdl3_use_real();
+    sdl_virtual_only();
     ASSERT_EQ(input_init(), 1);
+    ASSERT_TRUE(sdl_virtual_ready());
     input_select(nullptr);
     const int32_t automatic[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     input_configure(automatic);
@@ -111,7 +114,7 @@ class PrefsWindow : public ::testing::Test {
       close_and_wait();
     }
     input_close();
-    sdl3_override(nullptr);
+    sdl_virtual_hints_reset();
   }
 
   void open(int page) {
@@ -160,7 +163,6 @@ class PrefsWindow : public ::testing::Test {
 
   static HWND owner;
   HWND dialog = nullptr;
-  fake_sdl* fake = nullptr;
 };
 HWND PrefsWindow::owner = nullptr;
 
@@ -370,21 +372,20 @@ TEST_F(PrefsWindow, ConcluirAppliesTheControlsAndWritesTheFile) {
 }
 
 TEST_F(PrefsWindow, DescartarDropsChangesAndGivesTheControllerBack) {
-  fake_device a, b;
-  a.path = "path-a";
-  a.name = "Primeiro";
-  a.buttons = 4;
-  b.path = "path-b";
-  b.name = "Segundo";
-  b.buttons = 4;
-  fake_sdl_plug(&a);
-  fake_sdl_plug(&b);
-  std::strcpy(live.device, "path-b");
+  virtual_shape shape;
+  shape.buttons = 4;
+  shape.name = "Primeiro";
+  virtual_pad a(shape);
+  shape.name = "Segundo";
+  virtual_pad b(shape);
+  // SDL gives virtual controllers no device path: the layer names them by their GUID text.
+  const std::string path_a = a.guid_text(), path_b = b.guid_text();
+  std::strcpy(live.device, path_b.c_str());
   live.deadzone = 40;
   input_select(live.device);
   input_set_deadzone(live.deadzone);
   input_update();
-  ASSERT_EQ(fake_sdl_open_device(), &b);
+  ASSERT_STREQ(input_name(), L"Segundo");
 
   open(0);
   HWND devices = control(10);
@@ -394,22 +395,22 @@ TEST_F(PrefsWindow, DescartarDropsChangesAndGivesTheControllerBack) {
   // Picking the first controller opens it at once.
   SendMessageW(devices, CB_SETCURSEL, 1, 0);
   command(10, CBN_SELCHANGE);
-  EXPECT_STREQ(prefs::pending.device, "path-a");
-  EXPECT_EQ(fake_sdl_open_device(), &a);
+  EXPECT_STREQ(prefs::pending.device, path_a.c_str());
+  EXPECT_STREQ(input_name(), L"Primeiro");
   SendMessageW(control(12), CB_SETCURSEL, 0, 0);
   command(601);
   EXPECT_EQ(prefs::pending.deadzone, 10);
 
   EXPECT_EQ(route_key(VK_ESCAPE), 1);  // Esc discards
   EXPECT_TRUE(prefs::closing);
-  EXPECT_STREQ(input_preferred(), "path-b");
+  EXPECT_STREQ(input_preferred(), path_b.c_str());
   EXPECT_EQ(input_deadzone(), 40);
   input_update();
-  EXPECT_EQ(fake_sdl_open_device(), &b);
+  EXPECT_STREQ(input_name(), L"Segundo");
   close_and_wait();
   EXPECT_EQ(seen.applied, 0);
   EXPECT_EQ(seen.closed, 1);
-  EXPECT_STREQ(live.device, "path-b");
+  EXPECT_STREQ(live.device, path_b.c_str());
   EXPECT_EQ(live.deadzone, 40);
 }
 
@@ -482,11 +483,10 @@ TEST_F(PrefsWindow, KeyCaptureRefusesKeysInUseAndShortcuts) {
 }
 
 TEST_F(PrefsWindow, ControllerCaptureWaitsForAllButtonsReleased) {
-  fake_device pad;
-  pad.path = "pad";
-  pad.buttons = 12;
-  pad.button[4] = true;  // held when "Detectar" is pressed
-  fake_sdl_plug(&pad);
+  virtual_shape shape;
+  shape.buttons = 12;
+  virtual_pad pad(shape);
+  pad.button(4, true);  // held when "Detectar" is pressed
   input_update();
   open(0);
   EXPECT_EQ(count_of(control(203)), 33);  // 12 buttons still offer 32
@@ -496,67 +496,66 @@ TEST_F(PrefsWindow, ControllerCaptureWaitsForAllButtonsReleased) {
   tick();
   EXPECT_EQ(prefs::capture_pad, 3);  // the held button is not taken
   EXPECT_EQ(prefs::pending.buttons[3], -1);
-  pad.button[4] = false;
+  pad.button(4, false);
   tick();
   EXPECT_TRUE(prefs::release_pad);
-  pad.button[9] = true;
+  pad.button(9, true);
   tick();
   EXPECT_EQ(prefs::capture_pad, -1);
   EXPECT_EQ(prefs::pending.buttons[3], 9);
   EXPECT_EQ(selection_of(control(203)), 10);
-  pad.button[9] = false;
+  pad.button(9, false);
   tick();
   command(1);
   EXPECT_EQ(live.buttons[3], 9);
 }
 
 TEST_F(PrefsWindow, ControllerNavigatesTabsChoicesAndDiscards) {
-  fake_device pad;
-  pad.path = "pad";
-  pad.buttons = 4;
-  pad.axes = 2;
-  fake_sdl_plug(&pad);
+  virtual_shape shape;
+  shape.buttons = 4;
+  shape.axes = 2;
+  virtual_pad pad(shape);
   input_update();
   open(1);
   ASSERT_EQ(GetForegroundWindow(), owner);
   tick();
   // Right with a tab focused: the next page, its tab focused.
-  pad.axis[0] = 30000;
+  pad.axis(0, 30000);
   tick();
   EXPECT_EQ(prefs::current_tab, 2);
   EXPECT_EQ(GetFocus(), control(602));
-  pad.axis[0] = 0;
+  pad.axis(0, 0);
   tick();
   // Left wraps backwards from the first tab.
   command(600);
   SetFocus(control(600));
-  pad.axis[0] = -30000;
+  pad.axis(0, -30000);
   tick();
   EXPECT_EQ(prefs::current_tab, 5);
-  pad.axis[0] = 0;
+  pad.axis(0, 0);
   tick();
   // Down moves along the tab stops; Right or Button 1 on a choice steps it.
   command(601);
   SetFocus(control(20));
-  pad.axis[0] = 30000;
+  pad.axis(0, 30000);
   tick();
   EXPECT_EQ(selection_of(control(20)), 2);
-  pad.axis[0] = 0;
+  pad.axis(0, 0);
   tick();
-  pad.button[0] = true;  // Button 1 (raw 0 on a plain joystick)
+  pad.button(0, true);  // Button 1 (raw 0 on a plain joystick)
   tick();
   EXPECT_EQ(selection_of(control(20)), 3);
-  pad.button[0] = false;
+  pad.button(0, false);
   tick();
   HWND below = GetNextDlgTabItem(prefs::dialog, control(20), FALSE);
-  pad.axis[1] = 30000;
+  pad.axis(1, 30000);
   tick();
   EXPECT_EQ(GetFocus(), below);
   EXPECT_NE(below, control(20));
-  pad.axis[1] = 0;
+  pad.axis(1, 0);
   tick();
   // Button 2 discards.
-  pad.button[1] = true;
+  pad.button(1, true);
   tick();
   EXPECT_TRUE(prefs::closing);
   close_and_wait();
