@@ -492,8 +492,8 @@ int32_t front_main(HINSTANCE instance, int show)
         selftest_ui();
         quitting = 1;
     } else {
-        ShowWindow(window, show);
         keep_in_work_area(window);
+        ShowWindow(window, show);
         UpdateWindow(window);
         if (cfg.fullscreen) toggle_fullscreen();
         SetFocus(rom_ready ? controls[0] : controls[4]);
