@@ -105,7 +105,7 @@ DWORD keep_previous_run_files()
             // The log is copied, not moved: this process may still hold it as the standard error
             // that the copy which started it handed down.
             const bool kept = k == 0 ? CopyFileW(from.c_str(), to.c_str(), FALSE) != 0
-                                               : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+                                     : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
             if (!kept && !failure) failure = GetLastError();
         } else {
             DeleteFileW(to.c_str()); // the kept pair always describes one and the same run
@@ -513,7 +513,8 @@ int32_t front_main(HINSTANCE instance, int show)
     DeleteObject(font);
     DeleteObject(background);
     input_close();
-    // The log is closed before the data folder is let go, so that the next copy can keep it.
+    // The log is closed before the data folder is let go: nothing this copy writes may land in
+    // the log of the copy that takes the folder next.
     std::fflush(stderr);
     std::fclose(stderr);
     release_data_folder();
