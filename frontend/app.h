@@ -84,6 +84,11 @@ enum : int32_t {
     ROM_OTHER_IMAGE = 2, // size and CRC-32 match, but the program was built from another image
 };
 int32_t check_rom(const wchar_t* path);
+// The notice for a cartridge image that fails the check (the chooser's and `--rom`'s).
+#define ROM_REJECTED_TEXT L"ROM incompatível. Esta versão requer o arquivo compatível, 256 KiB, CRC32 01D67C0B."
+// The message of a second copy started on a data folder that a running copy holds.
+#define ALREADY_RUNNING_TEXT \
+    L"O Quivra - RECOMPILED já está aberto com esta pasta de dados. Use a janela que já está aberta."
 // 1 when check_rom accepts the file, else 0.
 int32_t validate_rom(const wchar_t* path);
 // Shown when the chosen cartridge, or the one a session is to start from, is ROM_OTHER_IMAGE:
@@ -104,6 +109,14 @@ std::wstring quote_argument(const wchar_t* text);
 std::wstring restart_command_line(const wchar_t* program);
 // Client size for the settings' resolution and aspect.
 void window_client_size(const preferences& p, int32_t* width, int32_t* height);
+// The name of the lock that one running copy holds on the data folder `folder`.
+std::wstring data_folder_lock_name(const wchar_t* folder);
+// Takes the lock on `root`, waiting up to `wait_ms`; 0 when another copy holds it.
+int32_t take_data_folder(DWORD wait_ms);
+void release_data_folder();
+// Shrinks and moves a framed window so that it lies inside its screen's work area (not for
+// the full-screen popup, which covers the whole screen).
+void keep_in_work_area(HWND w);
 
 // The whole program: start-up, self-test or main loop, shutdown. Returns 0.
 int32_t front_main(HINSTANCE instance, int show);
@@ -150,6 +163,8 @@ void load_game();
 int32_t save_coverage_route();
 void paint_content(HDC dc, int32_t width, int32_t height);
 int32_t toggle_fullscreen();
+// The framed window's size (outer, in pixels) that leaving full screen brings back.
+void fullscreen_restore_size(int32_t width, int32_t height);
 void selftest_audio();
 void selftest_navigation();
 void preferences_open(HWND parent, preferences* record, int32_t page);

@@ -59,6 +59,10 @@ int32_t frame(const uint32_t* pixels, int32_t, int32_t)
         if (last_frame % 120 == 0) {
             pump();
             show_rebuild_progress();
+            // The menu screen stands while the save loads: repainted whole, so its animation
+            // goes on and no part of it is left from before the run.
+            InvalidateRect(window, nullptr, FALSE);
+            UpdateWindow(window);
         }
         if (quitting || restart_requested) return 1;
         glue_set_pad1(movie.entries[last_frame - 1]);

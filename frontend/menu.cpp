@@ -5,6 +5,7 @@
 // a design point (x, y) is drawn at (MulDiv(x, W, 1280), MulDiv(y, H, 720)).
 #include "frontend/app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -110,7 +111,18 @@ void draw_particles(HDC dc)
 
 void draw_thumbnail(HDC dc, const uint32_t* picture)
 {
-    fill_rect(dc, design_rect(797, 333, 1211, 649), frame_colour);
+    // The picture keeps its 4:3 shape: the largest 4:3 rectangle in the design box, centred,
+    // with the frame around it (the box itself stretches with the window's shape).
+    const int bx = sx(803), by = sy(339), bw = sx(402), bh = sy(304);
+    int pw = bw, ph = MulDiv(bw, 3, 4);
+    if (ph > bh) {
+        ph = bh;
+        pw = MulDiv(bh, 4, 3);
+    }
+    const int px = bx + (bw - pw) / 2, py = by + (bh - ph) / 2;
+    RECT frame = {px - (bx - sx(797)), py - (by - sy(333)), px + pw + (sx(1211) - bx - bw),
+                  py + ph + (sy(649) - by - bh)};
+    fill_rect(dc, frame, frame_colour);
     BITMAPINFO bi;
     ZeroMemory(&bi, sizeof bi);
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -120,9 +132,44 @@ void draw_thumbnail(HDC dc, const uint32_t* picture)
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, sx(803), sy(339), sx(402), sy(304), 0, 0, 256, 192, picture, &bi, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, px, py, pw, ph, 0, 0, 256, 192, picture, &bi, DIB_RGB_COLORS, SRCCOPY);
     SetStretchBltMode(dc, old_mode);
-    draw_line_text(dc, small, title_colour, L"AVENTURA PAUSADA", design_rect(798, 297, 1212, 325), DT_LEFT | DT_TOP);
+    RECT caption = design_rect(798, 297, 1212, 325);
+    OffsetRect(&caption, frame.left - sx(797), frame.top - sy(333));
+    draw_line_text(dc, small, title_colour, L"AVENTURA PAUSADA", caption, DT_LEFT | DT_TOP);
+}
+
+// Draws a button label in `menu`, or in a smaller copy of it when the label is wider than its
+// room: a label is never cut (the pause menu's longer labels at narrow or tall windows).
+void draw_label_fitted(HDC dc, const wchar_t* text, COLORREF colour, RECT rc)
+{
+    // A few units short of the rectangle, so that a fitted label keeps clear of the chevron.
+    const int room = rc.right - rc.left - sx(6);
+    HGDIOBJ old = SelectObject(dc, menu);
+    SIZE size = {0, 0};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+    SelectObject(dc, old);
+    if (room <= 0 || size.cx <= room) {
+        draw_line_text(dc, menu, colour, text, rc, DT_VCENTER | DT_LEFT);
+        return;
+    }
+    LOGFONTW lf;
+    GetObjectW(menu, sizeof lf, &lf);
+    const LONG full = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+    LONG height = std::max<LONG>(6, MulDiv(full, room, size.cx));
+    HFONT fitted = nullptr;
+    for (;;) {
+        lf.lfHeight = -height;
+        fitted = CreateFontIndirectW(&lf);
+        old = SelectObject(dc, fitted);
+        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+        SelectObject(dc, old);
+        if (size.cx <= room || height <= 6) break;
+        DeleteObject(fitted);
+        --height;
+    }
+    draw_line_text(dc, fitted, colour, text, rc, DT_VCENTER | DT_LEFT);
+    DeleteObject(fitted);
 }
 
 void invalidate_buttons()
@@ -271,8 +318,7 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
     text[0] = L'\0';
     GetWindowTextW(button, text, 160);
     RECT label_rc = {sx(40), 0, cx - sx(42), cy};
-    draw_line_text(mem, menu, disabled ? label_disabled : (active ? label_active : label_other), text, label_rc,
-                   DT_VCENTER | DT_LEFT);
+    draw_label_fitted(mem, text, disabled ? label_disabled : (active ? label_active : label_other), label_rc);
 
     wchar_t number[8];
     swprintf(number, 8, L"%02d", static_cast<int>(index + 1));

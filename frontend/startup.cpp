@@ -5,9 +5,12 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "frontend/audio.h"
 #include "runtime/glue.h"
@@ -54,6 +57,9 @@ const menu_entry initial_buttons[7] = {
     {L"Sobre o projeto", CMD_ABOUT},
     {L"Sair", CMD_QUIT},
 };
+
+// The running copy's hold on its data folder (see take_data_folder).
+HANDLE folder_lock;
 
 // Copies at most 32,767 units of `src` into a path buffer.
 void copy_value(wchar_t* dst, const wchar_t* src)
@@ -109,7 +115,117 @@ void pass_early_lines(const wchar_t* held)
     DeleteFileW(held);
 }
 
+bool has_option(int argc, wchar_t** argv, const wchar_t* option)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::wcscmp(argv[i], option) == 0) return true;
+    return false;
+}
+
+// Keeps the last run's log and miss list beside the new ones: the notice after a stop at an
+// untranslated stretch sends the player to them, and the next start (the relaunch of "Jogar"
+// included) would otherwise empty the log and the runtime would delete the miss list.
+DWORD keep_previous_run_files()
+{
+    DWORD failure = 0;
+    static const wchar_t* const pairs[2][2] = {{L"runtime.log", L"runtime.previous.log"},
+                                               {L"dispatch_misses.log", L"dispatch_misses.previous.log"}};
+    for (int k = 0; k < 2; ++k) {
+        const auto& pair = pairs[k];
+        std::wstring from = std::wstring(root) + L"\\" + pair[0];
+        std::wstring to = std::wstring(root) + L"\\" + pair[1];
+        if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            // The log is copied, not moved: this process may still hold it as the standard error
+            // that the copy which started it handed down.
+            const bool kept = k == 0 ? CopyFileW(from.c_str(), to.c_str(), FALSE) != 0
+                                     : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+            if (!kept && !failure) failure = GetLastError();
+        } else {
+            DeleteFileW(to.c_str()); // the kept pair always describes one and the same run
+        }
+    }
+    return failure;
+}
+
+// Writes the data folder and the kept copies at the head of runtime.log, in UTF-8.
+void log_data_folder(DWORD keep_failure)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, root, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return;
+    std::string folder(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, root, -1, &folder[0], n, nullptr, nullptr);
+    std::fprintf(stderr, "[front] data folder: %s\n", folder.c_str());
+    std::fprintf(stderr, "[front] the previous run's log and miss list are kept there as runtime.previous.log "
+                         "and dispatch_misses.previous.log\n");
+    if (keep_failure)
+        std::fprintf(stderr, "[front] the previous run's files could not be kept (error %lu)\n",
+                     static_cast<unsigned long>(keep_failure));
+    std::fflush(stderr);
+}
+
 } // namespace
+
+std::wstring data_folder_lock_name(const wchar_t* folder)
+{
+    // One name per folder however it is spelled: the full path, upper case, without trailing
+    // separators, hashed (FNV-1a, 64 bits) because a mutex name may not hold backslashes.
+    std::wstring path = folder;
+    std::vector<wchar_t> full(PATH_UNITS);
+    DWORD n = GetFullPathNameW(folder, PATH_UNITS, full.data(), nullptr);
+    if (n > 0 && n < PATH_UNITS) path.assign(full.data(), n);
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    if (!path.empty()) CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+    uint64_t h = 1469598103934665603ull;
+    for (wchar_t c : path) {
+        h ^= static_cast<uint16_t>(c);
+        h *= 1099511628211ull;
+    }
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\QuivraRecompiled-%016llX", static_cast<unsigned long long>(h));
+    return name;
+}
+
+int32_t take_data_folder(DWORD wait_ms)
+{
+    if (folder_lock) return 1;
+    HANDLE m = CreateMutexW(nullptr, FALSE, data_folder_lock_name(root).c_str());
+    if (!m) return 1; // no lock to be had: run as before rather than not at all
+    DWORD r = WaitForSingleObject(m, wait_ms);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
+        folder_lock = m;
+        return 1;
+    }
+    CloseHandle(m);
+    return 0;
+}
+
+void release_data_folder()
+{
+    if (!folder_lock) return;
+    ReleaseMutex(folder_lock);
+    CloseHandle(folder_lock);
+    folder_lock = nullptr;
+}
+
+void keep_in_work_area(HWND w)
+{
+    if (!w || IsIconic(w) || IsZoomed(w)) return;
+    MONITORINFO info;
+    ZeroMemory(&info, sizeof info);
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info)) return;
+    const RECT& area = info.rcWork;
+    RECT r;
+    GetWindowRect(w, &r);
+    int width = std::min<int>(r.right - r.left, area.right - area.left);
+    int height = std::min<int>(r.bottom - r.top, area.bottom - area.top);
+    int x = std::max<int>(area.left, std::min<int>(r.left, area.right - width));
+    int y = std::max<int>(area.top, std::min<int>(r.top, area.bottom - height));
+    if (x != r.left || y != r.top || width != r.right - r.left || height != r.bottom - r.top)
+        SetWindowPos(w, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void apply_data_dir_option(int argc, wchar_t** argv)
 {
@@ -208,7 +324,7 @@ void choose_rom()
         } else if (check == ROM_OTHER_IMAGE) {
             show_notification(ROM_TEXT_OTHER_IMAGE);
         } else {
-            show_notification(L"ROM incompatível. Esta versão requer o arquivo compatível, 256 KiB, CRC32 01D67C0B.");
+            show_notification(ROM_REJECTED_TEXT);
         }
     }
     std::free(file);
@@ -328,6 +444,25 @@ int32_t front_main(HINSTANCE instance, int show)
 
     // 2.-3. `--data-dir`, then the folder itself (one level; failures are ignored).
     apply_data_dir_option(argc, argv);
+
+    // One running copy per data folder: two would write the same slots, settings and logs. A
+    // relaunch for a load (`--load`) waits for the copy that started it to finish its shutdown;
+    // any other second copy tells the player and ends before it touches a file.
+    if (!take_data_folder(has_option(argc, argv, L"--load") ? 20000 : 0)) {
+        const bool selftest = has_option(argc, argv, L"--selftest-ui") ||
+                              has_option(argc, argv, L"--selftest-navigation") ||
+                              has_option(argc, argv, L"--selftest-audio");
+        if (argv) LocalFree(argv);
+        if (early) { // nothing of this copy reaches a file: drop the held lines
+            std::fflush(stderr);
+            _wfreopen(L"NUL", L"w", stderr);
+            DeleteFileW(early);
+            std::free(early);
+        }
+        if (!selftest)
+            MessageBoxW(nullptr, ALREADY_RUNNING_TEXT, L"Quivra - RECOMPILED", MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
     CreateDirectoryW(root, nullptr);
 
     // 4. The settings file.
@@ -337,6 +472,7 @@ int32_t front_main(HINSTANCE instance, int show)
 
     // 5.-6. The other options, the cartridge check and the counter frequency.
     apply_options(argc, argv);
+    const bool rom_on_command_line = has_option(argc, argv, L"--rom");
     if (argv) LocalFree(argv);
     rom_ready = validate_rom(rom_path);
     LARGE_INTEGER f;
@@ -396,7 +532,8 @@ int32_t front_main(HINSTANCE instance, int show)
     if (log) {
         swprintf(log, PATH_UNITS, L"%ls\\runtime.log", root);
         std::fflush(stderr);
-        _wfreopen(log, L"w", stderr);
+        const DWORD keep_failure = keep_previous_run_files();
+        if (_wfreopen(log, L"w", stderr)) log_data_folder(keep_failure);
         std::free(log);
     }
     if (early) {
@@ -423,10 +560,14 @@ int32_t front_main(HINSTANCE instance, int show)
         selftest_ui();
         quitting = 1;
     } else {
+        keep_in_work_area(window);
         ShowWindow(window, show);
         UpdateWindow(window);
         if (cfg.fullscreen) toggle_fullscreen();
         SetFocus(rom_ready ? controls[0] : controls[4]);
+        // A cartridge named on the command line that fails the check gets the chooser's notice.
+        if (rom_on_command_line && !rom_ready)
+            show_notification(check_rom(rom_path) == ROM_OTHER_IMAGE ? ROM_TEXT_OTHER_IMAGE : ROM_REJECTED_TEXT);
         main_loop();
     }
 
@@ -441,5 +582,10 @@ int32_t front_main(HINSTANCE instance, int show)
     DeleteObject(font);
     DeleteObject(background);
     input_close();
+    // The log is closed before the data folder is let go: nothing this copy writes may land in
+    // the log of the copy that takes the folder next.
+    std::fflush(stderr);
+    std::fclose(stderr);
+    release_data_folder();
     return 0;
 }

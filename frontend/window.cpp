@@ -3,6 +3,7 @@
 // and the timed notification.
 #include "frontend/app.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "frontend/slot.h"
@@ -58,6 +59,13 @@ void make_presentation(HDC dc, int32_t w, int32_t h)
     present_h = h;
 }
 
+// The menu screen shows when no session runs, while it is paused, and while a loaded save is
+// rebuilt (the run has no picture of its own until the saved frame).
+bool menu_screen_showing()
+{
+    return !running || paused || movie.target_frame != 0;
+}
+
 void on_paint(HWND hwnd)
 {
     PAINTSTRUCT ps;
@@ -68,7 +76,7 @@ void on_paint(HWND hwnd)
     int32_t h = rc.bottom - rc.top;
     if (w > 0 && h > 0) {
         make_presentation(dc, w, h);
-        if (!running || paused) {
+        if (menu_screen_showing()) {
             theme_render(present_dc, w, h, paused, framebuffer, rom_ready, slot);
             draw_notification(present_dc, w, h);
         } else {
@@ -177,23 +185,38 @@ bool in_pause_button(HWND hwnd, LPARAM p2)
     return x > w - 48 && x < w - 14 && y >= 14 && y <= 47;
 }
 
+// The window size setting when the preferences window opened: "Concluir" resizes the window
+// only when the player changed it, so a window the player resized by hand stays as it is.
+int32_t size_when_opened[2] = {-1, -1};
+
 void on_preferences_applied()
 {
     input_select(cfg.device);
     input_configure(cfg.buttons);
     input_set_deadzone(cfg.deadzone);
     input_update();
+    const bool size_changed = cfg.resolution != size_when_opened[0] || cfg.aspect != size_when_opened[1];
+    size_when_opened[0] = cfg.resolution;
+    size_when_opened[1] = cfg.aspect;
     if ((cfg.fullscreen != 0) != (full_screen != 0)) toggle_fullscreen();
-    if (!full_screen) {
+    if (size_changed) {
         int32_t cw = 0, ch = 0;
         window_client_size(cfg, &cw, &ch);
         RECT r = {0, 0, cw, ch};
         AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (full_screen) {
+            // Leaving full screen later brings the window back at the size chosen now.
+            fullscreen_restore_size(r.right - r.left, r.bottom - r.top);
+        } else {
+            SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            keep_in_work_area(window);
+        }
     }
     audio_apply_settings();
-    save_settings();
+    if (!save_settings())
+        show_notification(L"Não foi possível gravar as configurações na pasta de dados. As mudanças valem "
+                          L"apenas até o programa ser fechado.");
     InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -271,8 +294,16 @@ void show_notification(const wchar_t* text)
 void draw_notification(HDC dc, int32_t width, int32_t height)
 {
     if (!notification[0] || GetTickCount64() >= notification_until) return;
-    const bool menu_showing = !running || paused;
+    const bool menu_showing = menu_screen_showing();
     RECT box = {menu_showing ? width * 45 / 100 : 32, height - 146, width - 32, height - 42};
+    // A text longer than the box's lines makes the box grow upwards, so that its last line
+    // shows too (the notice after a stop at an untranslated stretch has four or five lines).
+    HGDIOBJ measure_font = SelectObject(dc, font);
+    RECT need = {box.left + 18, 0, box.right - 18, 0};
+    DrawTextW(dc, notification, -1, &need, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, measure_font);
+    const LONG text_height = need.bottom - need.top;
+    if (text_height > box.bottom - box.top - 24) box.top = std::max<LONG>(8, box.bottom - 24 - text_height);
     HBRUSH brush = CreateSolidBrush(RGB(12, 31, 26));
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 205, 91));
     HGDIOBJ old_brush = SelectObject(dc, brush);
@@ -310,6 +341,10 @@ void settings(int32_t page)
         deadline = counter_now();
         InvalidateRect(window, nullptr, FALSE);
         navigation();
+    }
+    if (!preferences_active()) {
+        size_when_opened[0] = cfg.resolution;
+        size_when_opened[1] = cfg.aspect;
     }
     preferences_open(window, &cfg, page);
     navigation();

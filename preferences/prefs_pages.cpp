@@ -29,8 +29,9 @@ const wchar_t* const actions[7] = {L"Cima", L"Baixo", L"Esquerda", L"Direita", L
 const wchar_t* const pad_actions[8] = {L"Botão 1", L"Botão 2", L"Pause console", L"Menu",
                                        L"Cima",    L"Baixo",   L"Esquerda",      L"Direita"};
 
-const wchar_t LINK_BASE[] = L"https://quivra.example/base-tecnica";
-const wchar_t LINK_BRAND[] = L"https://pendraxil.example/";
+// The guide's links: documents that ship beside the program.
+const wchar_t LINK_BASE[] = L"base-tecnica.txt";
+const wchar_t LINK_BRAND[] = L"creditos.txt";
 
 struct chapter {
   const wchar_t* title;
@@ -144,8 +145,9 @@ void build_controles(void) {
   label(L"BOTÕES DO CONTROLE SELECIONADO", 600, 304, 390, 28);
   const int n = clamp(input_button_count(), 32, 128);
   for (int i = 0; i < 8; ++i) {
-    label(pad_actions[i], 600, 342 + 32 * i, 135, 28);
-    pad_combos[i] = choice(738, 337 + 32 * i, 170, 32, 200 + i);
+    // The choices are wide enough for "Direcional / analógico" (the labels need less room).
+    label(pad_actions[i], 600, 342 + 32 * i, 125, 28);
+    pad_combos[i] = choice(728, 337 + 32 * i, 200, 32, 200 + i);
     wchar_t text[64];
     input_default_label(i, text, 64);
     add(pad_combos[i], text);
@@ -156,7 +158,7 @@ void build_controles(void) {
     }
     const int32_t binding = pending.buttons[i];
     select(pad_combos[i], binding < 0 ? 0 : (binding + 1 > n ? n : binding + 1));
-    make(L"BUTTON", L"Detectar", WS_TABSTOP, 915, 337 + 32 * i, 95, 27, 300 + i);
+    make(L"BUTTON", L"Detectar", WS_TABSTOP, 935, 337 + 32 * i, 95, 27, 300 + i);
   }
 }
 
@@ -244,6 +246,22 @@ void build_guide(void) {
   make(L"BUTTON", L"Pendraxil", WS_TABSTOP, 280, 567, 238, 36, 51);
   make(L"BUTTON", L"\u2039", WS_TABSTOP, 534, 567, 48, 36, 52);
   make(L"BUTTON", L"\u203A", WS_TABSTOP, 594, 567, 48, 36, 53);
+}
+
+// Opens a document that ships beside the program; a missing one is reported on the status line.
+void open_document(const wchar_t* name) {
+  wchar_t path[MAX_PATH + 64] = L"";
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  wchar_t* slash = (n > 0 && n < MAX_PATH) ? std::wcsrchr(path, L'\\') : nullptr;
+  if (slash) {
+    lstrcpynW(slash + 1, name, 64);
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES &&
+        reinterpret_cast<INT_PTR>(ShellExecuteW(dialog, L"open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+      return;
+  }
+  _snwprintf(feedback, 200, L"Não foi possível abrir o documento %ls ao lado do programa.", name);
+  feedback[199] = 0;
+  InvalidateRect(dialog, nullptr, FALSE);
 }
 
 void rounded(HDC dc, int l, int t, int r, int b, COLORREF fill, COLORREF outline) {
@@ -499,7 +517,7 @@ bool page_command(int id, int code, HWND) {
   if (current_tab != 3 || id < 50 || id > 54) return false;
   const chapter& c = history_chapters[history_page];
   if (id == 50 || id == 51) {
-    ShellExecuteW(dialog, L"open", id == 50 ? c.link1 : c.link2, nullptr, nullptr, SW_SHOWNORMAL);
+    open_document(id == 50 ? c.link1 : c.link2);
     return true;
   }
   int next = history_page;

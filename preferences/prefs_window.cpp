@@ -545,7 +545,9 @@ void preferences_resize(void) {
   widget_font = make_font(int(18 * ui_scale), FW_NORMAL);
   EnumChildWindows(dialog, place_one, 0);
   if (old) DeleteObject(old);
-  InvalidateRect(dialog, nullptr, FALSE);
+  // Every child is drawn again in the new font: a control that was only moved or shrunk would
+  // otherwise keep the pixels of the old size (the labels, until the page changes).
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 int32_t preferences_route(MSG* m) {

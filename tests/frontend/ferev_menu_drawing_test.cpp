@@ -113,19 +113,20 @@ std::vector<uint32_t> flat_picture()
     return std::vector<uint32_t>(256 * 192, PICTURE);
 }
 
-// The pause menu's thumbnail: its frame and the stretched picture fall on the pixels the
-// design rectangles give at each client size (x by W / 1280, y by H / 720, rounded to nearest).
+// The pause menu's thumbnail: the picture is the largest 4:3 rectangle inside the design box
+// (803, 339), 402 x 304 (x by W / 1280, y by H / 720, rounded to nearest), centred in it, and
+// the frame keeps the design's margins around the picture ((797, 333)-(1211, 649) at 1280 x 720).
 TEST(MenuScreen, PauseMenuThumbnailAtKnownPixels)
 {
     struct edges {
         int w, h;
-        int frame_l, frame_t, frame_r, frame_b; // (797, 333)-(1211, 649)
-        int pic_l, pic_t, pic_r, pic_b;         // at (803, 339), 402 x 304
+        int frame_l, frame_t, frame_r, frame_b;
+        int pic_l, pic_t, pic_r, pic_b;
     };
     const edges sizes[] = {
-        {1280, 720, 797, 333, 1211, 649, 803, 339, 1205, 643},
-        {1920, 1080, 1196, 500, 1817, 974, 1205, 509, 1808, 965},
-        {960, 720, 598, 333, 908, 649, 602, 339, 904, 643},
+        {1280, 720, 797, 334, 1211, 648, 803, 340, 1205, 642},   // 402 x 302
+        {1920, 1080, 1196, 502, 1817, 972, 1205, 511, 1808, 963}, // 603 x 452
+        {960, 720, 598, 371, 908, 610, 602, 377, 904, 604},       // 302 x 227: the box is tall
     };
     std::vector<uint32_t> picture = flat_picture();
     for (const auto& e : sizes) {

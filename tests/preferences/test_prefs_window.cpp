@@ -270,7 +270,7 @@ TEST_F(PrefsWindow, ResizeDuringTheSlideInEndsWithControlsAtTheirScaledPlaces) {
   EXPECT_EQ(prefs::ui_y, (900 - 875) / 2);
   struct {
     int id, x, y, w, h;
-  } places[] = {{1, 818, 642, 202, 40}, {600, 32, 22, 156, 40}, {10, 32, 114, 475, 32}, {307, 915, 561, 95, 27}};
+  } places[] = {{1, 818, 642, 202, 40}, {600, 32, 22, 156, 40}, {10, 32, 114, 475, 32}, {307, 935, 561, 95, 27}};
   for (const auto& p : places) {
     RECT r;
     GetWindowRect(control(p.id), &r);

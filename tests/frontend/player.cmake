@@ -1,0 +1,30 @@
+# The menus as a player meets them, through QuivraRecompiled.exe under Wine: texts that fit at
+# 1024, 1280 and 1920 wide, notices that show whole, failures that are told, the window kept on
+# the screen, one running copy per data folder and the guide's documents.
+# Included by tests/frontend/CMakeLists.txt.
+if(NOT WIN32 OR NOT TARGET QuivraRecompiled)
+  return()
+endif()
+set(_player_tests ${CMAKE_CURRENT_LIST_DIR})
+quivra_add_gtest(player_program_test SOURCES ${_player_tests}/player_program_test.cpp
+                 LIBS gdi32 user32 WINDOWS_ONLY TIMEOUT 900)
+target_compile_options(player_program_test PRIVATE -finput-charset=UTF-8)
+target_compile_definitions(player_program_test PRIVATE QUIVRA_PROGRAM="$<TARGET_FILE:QuivraRecompiled>"
+                           QUIVRA_DEMOCART="${CMAKE_BINARY_DIR}/democart/democart.sms")
+add_dependencies(player_program_test QuivraRecompiled)
+if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
+  target_compile_definitions(player_program_test PRIVATE QUIVRA_PLAYS_DEMO=1)
+  add_dependencies(player_program_test democart_image)
+endif()
+# A data folder that refuses every change (made immutable), for the settings that cannot be written.
+set(_player_ro ${CMAKE_CURRENT_BINARY_DIR}/player-readonly-data)
+add_test(NAME player_readonly_setup
+         COMMAND bash ${_player_tests}/session_readonly_folder.sh setup ${_player_ro})
+add_test(NAME player_readonly_cleanup
+         COMMAND bash ${_player_tests}/session_readonly_folder.sh cleanup ${_player_ro})
+set_tests_properties(player_readonly_setup PROPERTIES FIXTURES_SETUP player_readonly)
+set_tests_properties(player_readonly_cleanup PROPERTIES FIXTURES_CLEANUP player_readonly)
+set_tests_properties(player_program_test PROPERTIES FIXTURES_REQUIRED player_readonly
+                     ENVIRONMENT "QUIVRA_READONLY_DATA=${_player_ro}"
+                     # It moves windows, the pointer and reads the display: nothing else beside it.
+                     RUN_SERIAL TRUE)

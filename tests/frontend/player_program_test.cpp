@@ -1,0 +1,787 @@
+// QuivraRecompiled.exe as a player meets it, under Wine on the virtual display: the pause menu's
+// labels and thumbnail at 1024, 1280 and 1920 wide, the binding texts of the preferences, the
+// long notice after a stop, the notices of failures (settings that cannot be written, a bad
+// `--rom`), the previous run's logs, the window kept on the screen, one running copy per data
+// folder and the guide's documents.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string setting_lines(int resolution, int aspect)
+{
+    return "[video]\r\nresolution=" + std::to_string(resolution) + "\r\naspect=" + std::to_string(aspect) + "\r\n";
+}
+
+void save_bmp(const shot& s, const std::string& name)
+{
+    BITMAPFILEHEADER fh = {};
+    BITMAPINFOHEADER ih = {};
+    ih.biSize = sizeof ih;
+    ih.biWidth = s.w;
+    ih.biHeight = -s.h;
+    ih.biPlanes = 1;
+    ih.biBitCount = 32;
+    ih.biCompression = BI_RGB;
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(s.px.size() * 4);
+    FILE* f = _wfopen((fs::current_path() / name).wstring().c_str(), L"wb");
+    if (!f) return;
+    fwrite(&fh, sizeof fh, 1, f);
+    fwrite(&ih, sizeof ih, 1, f);
+    fwrite(s.px.data(), 4, s.px.size(), f);
+    fclose(f);
+}
+
+// A running copy of the program, closed through its window at the end.
+struct program {
+    PROCESS_INFORMATION pi = {};
+    HWND window = nullptr;
+    bool started = false;
+
+    explicit program(const std::vector<std::wstring>& args)
+    {
+        SetCursorPos(1910, 1070); // keep the pointer off the menu
+        started = start_program(args, &pi);
+        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
+        if (window) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    long close()
+    {
+        if (!started) return -1;
+        started = false;
+        return close_program(pi, window);
+    }
+    ~program() { close(); }
+    bool alive() const { return started && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+    HWND preferences(DWORD timeout_ms = 3000) const
+    {
+        for (DWORD t = 0; t < timeout_ms; t += 50) {
+            HWND h = FindWindowExW(window, nullptr, L"QuivraPreferences", nullptr);
+            if (h) return h;
+            Sleep(50);
+        }
+        return nullptr;
+    }
+};
+
+SIZE client_size(HWND h)
+{
+    RECT rc;
+    GetClientRect(h, &rc);
+    return {rc.right, rc.bottom};
+}
+
+// Waits until the client area has the given size (true) or the time is up.
+bool wait_client(HWND h, int w, int ht, DWORD timeout_ms = 5000)
+{
+    for (DWORD t = 0; t < timeout_ms; t += 50) {
+        SIZE s = client_size(h);
+        if (s.cx == w && s.cy == ht) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// A light text pixel of the menu's labels (white or cream, with its smoothing).
+bool is_label_ink(uint32_t c)
+{
+    return ((c >> 16) & 0xFF) > 140 && ((c >> 8) & 0xFF) > 140;
+}
+
+RECT child_in_client(HWND parent, HWND child)
+{
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// The pause menu's seven buttons, by their pause-menu command identifiers.
+const int PAUSE_IDS[7] = {102, 103, 104, 105, 109, 110, 106};
+
+// Checks every label of the pause menu in `s`: some ink, and none in the last columns of its
+// room (a label cut at its room's edge leaves ink there), nor on the chevron of the focused one.
+void expect_labels_fit(HWND window, const shot& s, const char* where)
+{
+    const int w = s.w;
+    for (int id : PAUSE_IDS) {
+        HWND b = GetDlgItem(window, id);
+        ASSERT_NE(b, nullptr) << where << ": no button " << id;
+        ASSERT_TRUE(IsWindowVisible(b)) << where << ": button " << id << " hidden";
+        RECT r = child_in_client(window, b);
+        const int cx = r.right - r.left;
+        const int left = r.left + MulDiv(40, w, 1280);
+        const int right = r.left + cx - MulDiv(42, w, 1280); // the label's room ends here
+        const int guard = std::max(3, MulDiv(4, w, 1280));
+        int ink = 0, late = 0, rightmost = -1;
+        for (int y = r.top + 2; y < r.bottom - 2; ++y)
+            for (int x = left; x < r.right - 2; ++x)
+                if (is_label_ink(s.at(x, y))) {
+                    ++ink;
+                    if (x >= right - guard) ++late;
+                    rightmost = std::max(rightmost, x);
+                }
+        EXPECT_GT(ink, 20) << where << ": label of " << id << " not drawn";
+        EXPECT_EQ(late, 0) << where << ": label of " << id << " reaches its room's end (cut); rightmost ink at "
+                           << rightmost << ", room ends at " << right;
+    }
+}
+
+// The thumbnail's frame colour and the picture inside it: the picture keeps the 4:3 shape.
+void expect_thumbnail_aspect(const shot& s, const char* where)
+{
+    const uint32_t frame = rgb(239, 198, 106);
+    int l = s.w, t = s.h, r = -1, b = -1;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = s.w / 2; x < s.w; ++x)
+            if (s.at(x, y) == frame) {
+                l = std::min(l, x);
+                r = std::max(r, x);
+                t = std::min(t, y);
+                b = std::max(b, y);
+            }
+    ASSERT_GT(r, l) << where << ": no thumbnail frame";
+    // The picture: from the frame's edges inwards along the middle row and column.
+    const int my = (t + b) / 2, mx = (l + r) / 2;
+    int pl = l, pr = r, pt = t, pb = b;
+    while (pl < r && s.at(pl, my) == frame) ++pl;
+    while (pr > l && s.at(pr, my) == frame) --pr;
+    while (pt < b && s.at(mx, pt) == frame) ++pt;
+    while (pb > t && s.at(mx, pb) == frame) --pb;
+    const double pw = pr - pl + 1, ph = pb - pt + 1;
+    ASSERT_GT(ph, 50) << where;
+    EXPECT_NEAR(pw / ph, 4.0 / 3.0, 0.03) << where << ": picture " << pw << " x " << ph;
+}
+
+void key(HWND window, WPARAM vk)
+{
+    PostMessageW(window, WM_KEYDOWN, vk, 1);
+    Sleep(300);
+}
+
+// Starts the demo, pauses it with Esc and waits for the pause menu.
+bool pause_menu(const program& p)
+{
+    Sleep(1500);
+    if (!p.alive() || !IsWindowVisible(p.window)) return false;
+    key(p.window, VK_ESCAPE);
+    for (int i = 0; i < 40; ++i) {
+        HWND b = GetDlgItem(p.window, 102);
+        if (b && IsWindowVisible(b)) {
+            Sleep(1200); // the highlight's easing and a few repaints
+            return true;
+        }
+        Sleep(100);
+    }
+    return false;
+}
+
+#ifdef QUIVRA_PLAYS_DEMO
+TEST(TextFits, PauseMenuLabelsAndThumbnailAt1024_1280And1920)
+{
+    fs::path data = fresh_dir("fit-pause");
+    write_file(data / "settings.ini", setting_lines(1, 0)); // 1280 x 960, the default window
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
+    ASSERT_NE(p.window, nullptr);
+    ASSERT_TRUE(pause_menu(p)) << "no pause menu";
+    if (fs::exists(data / "dispatch_misses.log")) GTEST_SKIP() << "the demo stopped at an untranslated stretch";
+
+    ASSERT_TRUE(wait_client(p.window, 1280, 960));
+    shot s = capture_client(p.window);
+    save_bmp(s, "fit-pause-1280.bmp");
+    expect_labels_fit(p.window, s, "1280 x 960");
+    expect_thumbnail_aspect(s, "1280 x 960");
+
+    // 1024 wide: the window made that size by hand.
+    RECT want = {0, 0, 1024, 768};
+    AdjustWindowRect(&want, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(p.window, nullptr, 0, 0, want.right - want.left, want.bottom - want.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(wait_client(p.window, 1024, 768)) << client_size(p.window).cx << " x " << client_size(p.window).cy;
+    Sleep(800);
+    s = capture_client(p.window);
+    save_bmp(s, "fit-pause-1024.bmp");
+    expect_labels_fit(p.window, s, "1024 x 768");
+    expect_thumbnail_aspect(s, "1024 x 768");
+
+    // 1920 wide: full screen on the 1920 x 1080 display.
+    key(p.window, VK_F11);
+    ASSERT_TRUE(wait_client(p.window, 1920, 1080)) << client_size(p.window).cx << " x " << client_size(p.window).cy;
+    Sleep(800);
+    s = capture_client(p.window);
+    save_bmp(s, "fit-pause-1920.bmp");
+    expect_labels_fit(p.window, s, "1920 x 1080");
+    expect_thumbnail_aspect(s, "1920 x 1080");
+    EXPECT_EQ(p.close(), 0);
+}
+#endif
+
+// The controller page's binding choices: "Direcional / analógico" is drawn whole (smaller when
+// needed), never cut to "Direcional / an…". A choice's text is centred between its arrows, so
+// a whole text leaves room on both sides and an ellipsised one runs up to the arrows' room.
+TEST(TextFits, DirectionBindingsOnTheControllerPage)
+{
+    fs::path data = fresh_dir("fit-bindings");
+    for (int resolution : {0, 1, 3}) {
+        write_file(data / "settings.ini", setting_lines(resolution, 2));
+        program p({L"--data-dir", data.wstring()});
+        ASSERT_NE(p.window, nullptr);
+        Sleep(500);
+        PostMessageW(p.window, WM_COMMAND, 105, 0); // "Controles"
+        HWND prefs = p.preferences();
+        if (!prefs) GTEST_SKIP() << "built without the preferences window";
+        Sleep(900); // past the page's slide-in
+        shot s = capture_client(p.window);
+        save_bmp(s, "fit-bindings-" + std::to_string(resolution) + ".bmp");
+        for (int id = 204; id <= 207; ++id) { // Cima, Baixo, Esquerda, Direita: "Direcional / analógico"
+            HWND c = GetDlgItem(prefs, id);
+            ASSERT_NE(c, nullptr) << id;
+            RECT r = child_in_client(p.window, c);
+            const int h = r.bottom - r.top;
+            int a = 3 * h / 4;
+            if (a < 19) a = 18;
+            const int room_l = r.left + a, room_r = r.right - a;
+            int first = -1, last = -1;
+            for (int y = r.top + 3; y < r.bottom - 3; ++y)
+                for (int x = room_l; x < room_r; ++x)
+                    if (is_label_ink(s.at(x, y))) {
+                        if (first < 0 || x < first) first = x;
+                        last = std::max(last, x);
+                    }
+            ASSERT_GE(first, 0) << "resolution " << resolution << ": no text in binding " << id;
+            const int room = room_r - room_l;
+            // Whole text: the ink covers most of the room but keeps clear of its two ends.
+            EXPECT_GE(first - room_l, 2) << "resolution " << resolution << ", binding " << id;
+            EXPECT_GE(room_r - 1 - last, 2) << "resolution " << resolution << ", binding " << id;
+            EXPECT_GT(last - first, room / 2) << "resolution " << resolution << ", binding " << id;
+        }
+        EXPECT_EQ(p.close(), 0);
+    }
+}
+
+// A stop at an untranslated stretch: a generated image with the right size and CRC-32 has
+// none of the demo's instructions, so the run stops at once with the long notice. The box
+// must hold the whole text, its last line ("... foram preservados.") included.
+TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
+{
+    fs::path data = fresh_dir("notice-stop");
+    write_file(data / "settings.ini", setting_lines(1, 0));
+    fs::path image = data / "generated.sms";
+    write_file(image, forged_image());
+    program p({L"--data-dir", data.wstring(), L"--rom", image.wstring(), L"--load", L""});
+    ASSERT_NE(p.window, nullptr);
+    // The notice stands for 9 s: look as soon as the menu is back.
+    for (int i = 0; i < 100 && !(fs::exists(data / "dispatch_misses.log") && IsWindowVisible(GetDlgItem(p.window, 101)));
+         ++i)
+        Sleep(100);
+    ASSERT_TRUE(fs::exists(data / "dispatch_misses.log")) << "the run did not stop at an untranslated stretch";
+    Sleep(700);
+    shot s = capture_client(p.window);
+    save_bmp(s, "notice-stop.bmp");
+    ASSERT_EQ(s.w, 1280);
+
+    // The box's outline: the left edge at x = 45% of the width, from its top to its bottom.
+    const uint32_t outline = rgb(255, 205, 91);
+    const int box_left = s.w * 45 / 100, box_right = s.w - 32, probe_x = (box_left + box_right) / 2;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < s.h; ++y)
+        if (s.at(probe_x, y) == outline) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    ASSERT_GE(top, 0) << "no notice";
+    EXPECT_EQ(bottom, s.h - 42 - 1) << "the box's bottom edge moved";
+
+    // The room the text needs, measured here with the notice's font and width.
+    const std::wstring text =
+        L"Este trecho ainda não foi traduzido. A partida foi interrompida e os detalhes foram registrados em "
+        L"runtime.log. O roteiro de entradas fica em coverage-last-route.txt quando possível. Seus saves existentes "
+        L"foram preservados.";
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-18, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT need = {0, 0, (box_right - box_left) - 36, 0};
+    DrawTextW(dc, text.c_str(), -1, &need, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    EXPECT_GE(bottom - top + 1 - 24, need.bottom) << "the box is " << (bottom - top + 1) << " high; the text needs "
+                                                  << need.bottom;
+
+    // The log names the data folder in its first line.
+    std::string log = read_file(data / "runtime.log");
+    EXPECT_EQ(log.rfind("[front] data folder: ", 0), 0u) << log.substr(0, 200);
+    EXPECT_NE(log.substr(0, log.find('\n')).find("notice-stop"), std::string::npos) << log.substr(0, 200);
+    const std::string misses = read_file(data / "dispatch_misses.log");
+    ASSERT_FALSE(misses.empty());
+
+    // "Jogar" after the stop relaunches the program; the new run keeps the old run's log and
+    // miss list as the previous copies, and the hand-over leaves one copy running.
+    PostMessageW(p.window, WM_COMMAND, 101, 0);
+    ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 20000), WAIT_OBJECT_0) << "the first copy did not end";
+    p.started = false;
+    CloseHandle(p.pi.hThread);
+    CloseHandle(p.pi.hProcess);
+    for (int i = 0; i < 100 && !fs::exists(data / "runtime.previous.log"); ++i) Sleep(100);
+    EXPECT_EQ(read_file(data / "runtime.previous.log").substr(0, 60), log.substr(0, 60));
+    EXPECT_EQ(read_file(data / "dispatch_misses.previous.log"), misses);
+
+    // The relaunched copy: find its window and close it.
+    HWND next = nullptr;
+    for (int i = 0; i < 200 && !next; ++i) {
+        next = FindWindowW(L"QuivraRecompiled", nullptr);
+        if (!next) Sleep(100);
+    }
+    ASSERT_NE(next, nullptr) << "the relaunched copy did not start";
+    DWORD pid = 0;
+    GetWindowThreadProcessId(next, &pid);
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    PostMessageW(next, WM_CLOSE, 0, 0);
+    if (h) {
+        EXPECT_EQ(WaitForSingleObject(h, 20000), WAIT_OBJECT_0);
+        CloseHandle(h);
+    }
+}
+
+// The notice's outline at the menu's notice place (the box's top edge when the text takes at
+// most three lines).
+bool notice_shown(HWND window)
+{
+    shot s = capture_client(window);
+    const uint32_t outline = rgb(255, 205, 91);
+    const int x = (s.w * 45 / 100 + s.w - 32) / 2;
+    for (int y = s.h - 200; y < s.h - 40; ++y)
+        if (s.at(x, y) == outline) return true;
+    return false;
+}
+
+TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
+{
+    fs::path data = fresh_dir("notice-rom");
+    write_file(data / "settings.ini", setting_lines(1, 2));
+    write_file(data / "tiny.sms", std::vector<uint8_t>(100, 0x55));
+    {
+        program p({L"--data-dir", data.wstring(), L"--rom", (data / "tiny.sms").wstring()});
+        ASSERT_NE(p.window, nullptr);
+        Sleep(800);
+        EXPECT_TRUE(notice_shown(p.window)) << "a 100-byte --rom was passed over without a word";
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p.window, 101)));
+        EXPECT_EQ(p.close(), 0);
+    }
+    {
+        // Without --rom nothing is said at start-up.
+        program p({L"--data-dir", data.wstring()});
+        ASSERT_NE(p.window, nullptr);
+        Sleep(800);
+        EXPECT_FALSE(notice_shown(p.window));
+        EXPECT_EQ(p.close(), 0);
+    }
+}
+
+std::wstring wine_dir(const char* unix_path)
+{
+    std::wstring dir = wine_path(unix_path);
+    return dir;
+}
+
+TEST(Notices, SettingsThatCannotBeWrittenAreTold)
+{
+    const char* given = std::getenv("QUIVRA_READONLY_DATA");
+    if (!given || !given[0]) GTEST_SKIP() << "QUIVRA_READONLY_DATA is not set";
+    fs::path ro = wine_dir(given);
+    FILE* probe = _wfopen((ro / "probe").wstring().c_str(), L"wb");
+    if (probe) {
+        fclose(probe);
+        fs::remove(ro / "probe");
+        GTEST_SKIP() << "the folder could not be made read-only here";
+    }
+    fs::path rw = fresh_dir("notice-settings");
+    for (const fs::path& data : {ro, rw}) {
+        const bool writable = data == rw;
+        program p({L"--data-dir", data.wstring()});
+        ASSERT_NE(p.window, nullptr);
+        Sleep(500);
+        PostMessageW(p.window, WM_COMMAND, 109, 0); // "Configurações"
+        HWND prefs = p.preferences();
+        if (!prefs) GTEST_SKIP() << "built without the preferences window";
+        Sleep(500);
+        PostMessageW(prefs, WM_COMMAND, 1, 0); // "Concluir"
+        for (int i = 0; i < 60 && IsWindow(prefs); ++i) Sleep(50);
+        Sleep(500);
+        EXPECT_EQ(notice_shown(p.window), !writable) << (writable ? "writable" : "read-only") << " folder";
+        if (writable) {
+            EXPECT_TRUE(fs::exists(data / "settings.ini"));
+        }
+        EXPECT_EQ(p.close(), 0);
+    }
+}
+
+// ---- the window on the screen ----
+
+RECT work_area()
+{
+    RECT r;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    return r;
+}
+
+bool inside(const RECT& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+TEST(WindowPlace, OfferedSizesStayInsideTheWorkArea)
+{
+    fs::path data = fresh_dir("window-work-area");
+    // 1920 x 1440 and 3840 x 2160 do not fit a 1920 x 1080 screen; 1280 x 960 does.
+    for (auto size : {std::pair<int, int>{3, 0}, {5, 2}, {1, 0}}) {
+        write_file(data / "settings.ini", setting_lines(size.first, size.second));
+        program p({L"--data-dir", data.wstring()});
+        ASSERT_NE(p.window, nullptr);
+        Sleep(500);
+        RECT r;
+        GetWindowRect(p.window, &r);
+        RECT area = work_area();
+        EXPECT_TRUE(inside(r, area)) << "resolution " << size.first << ": window " << r.left << "," << r.top << "-"
+                                     << r.right << "," << r.bottom << " outside " << area.right << "x" << area.bottom;
+        if (size.first == 1) {
+            EXPECT_TRUE(wait_client(p.window, 1280, 960)) << "a size that fits is kept";
+        }
+        EXPECT_EQ(p.close(), 0);
+    }
+}
+
+TEST(WindowPlace, ConcluirAppliesOnlyWhatChangedAndFullScreenReturnsAtTheChosenSize)
+{
+    fs::path data = fresh_dir("window-apply");
+    write_file(data / "settings.ini", setting_lines(1, 2)); // 1280 x 720
+    program p({L"--data-dir", data.wstring()});
+    ASSERT_NE(p.window, nullptr);
+    ASSERT_TRUE(wait_client(p.window, 1280, 720));
+
+    // A window resized by hand stays as it is when "Concluir" changes nothing about the size.
+    RECT r;
+    GetWindowRect(p.window, &r);
+    SetWindowPos(p.window, nullptr, 0, 0, 1150, 800, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Sleep(300);
+    const SIZE by_hand = client_size(p.window);
+    PostMessageW(p.window, WM_COMMAND, 109, 0);
+    HWND prefs = p.preferences();
+    if (!prefs) GTEST_SKIP() << "built without the preferences window";
+    Sleep(400);
+    PostMessageW(prefs, WM_COMMAND, 1, 0);
+    for (int i = 0; i < 60 && IsWindow(prefs); ++i) Sleep(50);
+    Sleep(300);
+    EXPECT_EQ(client_size(p.window).cx, by_hand.cx);
+    EXPECT_EQ(client_size(p.window).cy, by_hand.cy);
+
+    // In full screen, the size chosen now (4:3, 1280 x 960) is the one that leaving brings back.
+    key(p.window, VK_F11);
+    ASSERT_TRUE(wait_client(p.window, 1920, 1080));
+    PostMessageW(p.window, WM_COMMAND, 109, 0);
+    prefs = p.preferences();
+    ASSERT_NE(prefs, nullptr);
+    Sleep(400);
+    HWND aspect = GetDlgItem(prefs, 21);
+    ASSERT_NE(aspect, nullptr);
+    SendMessageW(aspect, CB_SETCURSEL, 0, 0); // "4:3 — original"
+    PostMessageW(prefs, WM_COMMAND, 1, 0);
+    for (int i = 0; i < 60 && IsWindow(prefs); ++i) Sleep(50);
+    Sleep(300);
+    EXPECT_TRUE(wait_client(p.window, 1920, 1080)) << "full screen left by Concluir";
+    key(p.window, VK_F11);
+    EXPECT_TRUE(wait_client(p.window, 1280, 960))
+        << "left full screen at " << client_size(p.window).cx << " x " << client_size(p.window).cy;
+    GetWindowRect(p.window, &r);
+    EXPECT_TRUE(inside(r, work_area()));
+    EXPECT_EQ(p.close(), 0);
+}
+
+// ---- one running copy per data folder ----
+
+HWND wait_for_dialog(DWORD pid, DWORD timeout_ms)
+{
+    return wait_for_window(pid, L"#32770", timeout_ms);
+}
+
+TEST(OneCopy, ASecondCopyOnTheSameFolderTellsThePlayerAndTouchesNothing)
+{
+    fs::path data = fresh_dir("one-copy");
+    write_file(data / "settings.ini", setting_lines(1, 2));
+    program first({L"--data-dir", data.wstring()});
+    ASSERT_NE(first.window, nullptr);
+    Sleep(500);
+    const std::string log = read_file(data / "runtime.log");
+    const std::string settings = read_file(data / "settings.ini");
+    const bool had_previous = fs::exists(data / "runtime.previous.log");
+
+    // The same folder spelt differently: upper case and a trailing separator.
+    std::wstring other = data.wstring();
+    for (auto& c : other) c = static_cast<wchar_t>(towupper(c));
+    other += L"\\";
+    for (const std::wstring& folder : {data.wstring(), other}) {
+        PROCESS_INFORMATION second;
+        ASSERT_TRUE(start_program({L"--data-dir", folder}, &second));
+        HWND box = wait_for_dialog(second.dwProcessId, 20000);
+        EXPECT_NE(box, nullptr) << "the second copy said nothing";
+        EXPECT_EQ(wait_for_window(second.dwProcessId, L"QuivraRecompiled", 300, false), nullptr)
+            << "the second copy made its window";
+        if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(close_program(second, nullptr, 20000), 0);
+    }
+    // A second self-test ends quietly, without its result.
+    EXPECT_EQ(run_program({L"--data-dir", data.wstring(), L"--selftest-ui", (data / "ui.json").wstring()}), 0);
+    EXPECT_FALSE(fs::exists(data / "ui.json"));
+
+    EXPECT_EQ(read_file(data / "runtime.log").substr(0, log.size()), log);
+    EXPECT_EQ(read_file(data / "settings.ini"), settings);
+    EXPECT_EQ(fs::exists(data / "runtime.previous.log"), had_previous);
+    EXPECT_TRUE(first.alive());
+    EXPECT_EQ(first.close(), 0);
+
+    // Once the first copy has ended, the folder is free again.
+    EXPECT_EQ(run_program({L"--data-dir", data.wstring(), L"--selftest-ui", (data / "ui.json").wstring()}), 0);
+    EXPECT_TRUE(fs::exists(data / "ui.json"));
+}
+
+// ---- the guide's documents ----
+
+struct found_window {
+    const wchar_t* title_part;
+    HWND h;
+};
+
+BOOL CALLBACK find_titled(HWND h, LPARAM p)
+{
+    auto* f = reinterpret_cast<found_window*>(p);
+    wchar_t title[512] = L"";
+    GetWindowTextW(h, title, 512);
+    if (IsWindowVisible(h) && wcsstr(title, f->title_part)) {
+        f->h = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND wait_for_title(const wchar_t* part, DWORD timeout_ms)
+{
+    for (DWORD t = 0; t < timeout_ms; t += 100) {
+        found_window f = {part, nullptr};
+        EnumWindows(find_titled, reinterpret_cast<LPARAM>(&f));
+        if (f.h) return f.h;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+// Every Windows installation opens ".txt" files with Notepad; a bare test prefix may lack the
+// per-extension entry, so the test gives it one (only when none is there).
+void make_sure_text_files_open()
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".txt", 0, KEY_READ, &k) == ERROR_SUCCESS) {
+        RegCloseKey(k);
+        return;
+    }
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.txt", 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                        nullptr) == ERROR_SUCCESS) {
+        const wchar_t value[] = L"txtfile";
+        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+        RegCloseKey(k);
+    }
+}
+
+TEST(Guide, LinksOpenTheDocumentsBesideTheProgram)
+{
+    make_sure_text_files_open();
+    const fs::path beside = fs::path(program_path()).parent_path();
+    for (const char* name : {"base-tecnica.txt", "creditos.txt"}) {
+        ASSERT_TRUE(fs::exists(beside / name)) << name << " does not ship beside the program";
+        EXPECT_GT(fs::file_size(beside / name), 200u) << name;
+    }
+    fs::path data = fresh_dir("guide-links");
+    write_file(data / "settings.ini", setting_lines(1, 2));
+    program p({L"--data-dir", data.wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(500);
+    PostMessageW(p.window, WM_COMMAND, 110, 0); // "Sobre o projeto": the guide
+    HWND prefs = p.preferences();
+    if (!prefs) GTEST_SKIP() << "built without the preferences window";
+    Sleep(400);
+    struct link {
+        int id;
+        const wchar_t* file;
+    };
+    for (const link& l : {link{50, L"base-tecnica"}, link{51, L"creditos"}}) {
+        PostMessageW(prefs, WM_COMMAND, l.id, 0);
+        HWND viewer = wait_for_title(l.file, 20000);
+        EXPECT_NE(viewer, nullptr) << "nothing opened " << std::string(l.file, l.file + wcslen(l.file));
+        if (viewer) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(viewer, &pid);
+            HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+            PostMessageW(viewer, WM_CLOSE, 0, 0);
+            if (h) {
+                if (WaitForSingleObject(h, 5000) != WAIT_OBJECT_0) TerminateProcess(h, 0);
+                CloseHandle(h);
+            }
+        }
+    }
+    EXPECT_EQ(p.close(), 0);
+}
+
+
+// ---- the preferences after a resize ----
+
+BOOL CALLBACK collect_static(HWND h, LPARAM p)
+{
+    wchar_t cls[32] = L"";
+    GetClassNameW(h, cls, 32);
+    if (_wcsicmp(cls, L"Static") == 0 && IsWindowVisible(h)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+}
+
+// The pixels of every label of the page, in client coordinates of `window`.
+std::vector<uint64_t> label_pixels(HWND window, HWND prefs, std::vector<RECT>* where = nullptr)
+{
+    std::vector<HWND> labels;
+    EnumChildWindows(prefs, collect_static, reinterpret_cast<LPARAM>(&labels));
+    shot s = capture_client(window);
+    std::vector<uint64_t> out;
+    for (HWND h : labels) {
+        RECT r = child_in_client(window, h);
+        r.left = std::max<LONG>(r.left, 0);
+        r.top = std::max<LONG>(r.top, 0);
+        r.right = std::min<LONG>(r.right, s.w);
+        r.bottom = std::min<LONG>(r.bottom, s.h);
+        out.push_back(s.hash(r));
+        if (where) where->push_back(r);
+    }
+    return out;
+}
+
+TEST(PreferencesLayout, LabelsTakeTheNewFontAtOnceAfterAResize)
+{
+    fs::path data = fresh_dir("prefs-resize");
+    write_file(data / "settings.ini", setting_lines(1, 0)); // 1280 x 960
+    program p({L"--data-dir", data.wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(500);
+    PostMessageW(p.window, WM_COMMAND, 109, 0); // the video page: labels only beside choices
+    HWND prefs = p.preferences();
+    if (!prefs) GTEST_SKIP() << "built without the preferences window";
+    Sleep(800);
+    // Smaller: the labels' rectangles shrink and move.
+    RECT want = {0, 0, 1024, 700};
+    AdjustWindowRect(&want, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(p.window, nullptr, 0, 0, want.right - want.left, want.bottom - want.top, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(wait_client(p.window, 1024, 700));
+    Sleep(800);
+    std::vector<RECT> rects;
+    std::vector<uint64_t> after_resize = label_pixels(p.window, prefs, &rects);
+    save_bmp(capture_client(p.window), "prefs-resize-after.bmp");
+    // The same page built afresh at this size.
+    PostMessageW(prefs, WM_COMMAND, 600, 0);
+    Sleep(500);
+    PostMessageW(prefs, WM_COMMAND, 601, 0);
+    Sleep(900);
+    std::vector<uint64_t> rebuilt = label_pixels(p.window, prefs);
+    save_bmp(capture_client(p.window), "prefs-resize-rebuilt.bmp");
+    ASSERT_EQ(after_resize.size(), rebuilt.size());
+    ASSERT_FALSE(rebuilt.empty());
+    for (size_t i = 0; i < rebuilt.size(); ++i)
+        EXPECT_EQ(after_resize[i], rebuilt[i]) << "label " << i << " at " << rects[i].left << "," << rects[i].top
+                                               << " differs from the page built at this size";
+    EXPECT_EQ(p.close(), 0);
+}
+
+
+// ---- a save that loads ----
+
+// A slot file of `entries` zero pad bytes for the cartridge (its hash need not match: the
+// rebuild runs to the end either way and then reports the difference).
+std::vector<uint8_t> slot_bytes(uint32_t entries)
+{
+    std::vector<uint8_t> out(64 + entries, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) out[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    memcpy(out.data(), "QVRAPLY1", 8);
+    put32(8, 3);
+    put32(12, IMAGE_CRC);
+    put32(16, static_cast<uint32_t>(IMAGE_BYTES));
+    put32(20, entries);
+    put32(24, entries + 1);
+    put32(32, 0x89ABCDEFu);
+    put32(36, 0x01234567u);
+    put32(40, entries ? crc32_of(std::vector<uint8_t>(out.begin() + 64, out.end())) : 0);
+    put32(44, crc32_of(std::vector<uint8_t>(out.begin(), out.begin() + 44)));
+    return out;
+}
+
+std::wstring title_of(HWND h)
+{
+    wchar_t t[256] = L"";
+    GetWindowTextW(h, t, 256);
+    return t;
+}
+
+#ifdef QUIVRA_PLAYS_DEMO
+TEST(Rebuild, TheMenuScreenIsPaintedWholeAndLivesWhileASaveLoads)
+{
+    fs::path data = fresh_dir("rebuild-paint");
+    write_file(data / "settings.ini", setting_lines(1, 0));
+    write_file(data / "slot-1.qsave", slot_bytes(40000)); // some twenty seconds of rebuilding
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load",
+               (data / "slot-1.qsave").wstring()});
+    ASSERT_NE(p.window, nullptr);
+    for (int i = 0; i < 100 && title_of(p.window).rfind(L"Reconstruindo", 0) != 0; ++i) Sleep(100);
+    ASSERT_EQ(title_of(p.window).rfind(L"Reconstruindo", 0), 0u) << "no rebuild under way";
+    Sleep(500);
+    shot a = capture_client(p.window);
+    Sleep(1500);
+    shot b = capture_client(p.window);
+    if (title_of(p.window).rfind(L"Reconstruindo", 0) != 0) GTEST_SKIP() << "the rebuild ended too soon to look at";
+    save_bmp(a, "rebuild-a.bmp");
+    save_bmp(b, "rebuild-b.bmp");
+    ASSERT_EQ(a.w, 1280);
+    const uint32_t screen = rgb(7, 16, 33);
+    for (const shot* s : {&a, &b}) {
+        // Where the buttons stood: the menu's background, not black boxes.
+        int black = 0, background = 0;
+        for (int y = MulDiv(280, s->h, 720); y < MulDiv(618, s->h, 720); ++y)
+            for (int x = 76; x < 486; ++x) {
+                if (s->at(x, y) == 0) ++black;
+                if (s->at(x, y) == screen) ++background;
+            }
+        EXPECT_EQ(black, 0);
+        EXPECT_GT(background, 100000);
+        // The title art.
+        int title = 0;
+        for (int y = MulDiv(78, s->h, 720); y < MulDiv(188, s->h, 720); ++y)
+            for (int x = 75; x < 695; ++x)
+                if (s->at(x, y) == rgb(235, 247, 255)) ++title;
+        EXPECT_GT(title, 500);
+    }
+    // The particles move.
+    RECT particles = {640, MulDiv(120, a.h, 720), a.w, MulDiv(680, a.h, 720)};
+    EXPECT_NE(a.hash(particles), b.hash(particles)) << "the screen stood still during the rebuild";
+    EXPECT_EQ(p.close(), 0);
+}
+#endif
+
+} // namespace
