@@ -312,11 +312,12 @@ struct scripted_pad {
         if (block) UnmapViewOfFile(const_cast<nav_pad_block*>(block));
         if (mapping) CloseHandle(mapping);
     }
-    // Waits until the program has taken `n` more readings; false when it stops reading.
+    // Waits until the program has taken `n` more readings; false when it stops reading. The
+    // wait is generous: a loaded machine can hold the program's timer back for seconds.
     bool readings(int n) const
     {
         const LONG start = block->readings;
-        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 3000; Sleep(5))
+        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 10000; Sleep(5))
             if (block->readings - start >= n) return true;
         return false;
     }

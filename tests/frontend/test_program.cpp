@@ -181,7 +181,7 @@ TEST(Controllers, WithoutSdl3BesideTheProgramTheLogSaysSo)
     EXPECT_EQ(ui_line(with, {}), UI_WITHOUT_CARTRIDGE);
     EXPECT_EQ(read_file(with / "runtime.log").find("[input]"), std::string::npos) << read_file(with / "runtime.log");
 
-    // Without it: one line at the head of the log; the program runs on with the keyboard; the
+    // Without it: one line near the head of the log; the program runs on with the keyboard; the
     // temporary file that held the line is gone.
     fs::path base = fresh_dir("sdl3-without");
     fs::create_directories(base / "temp");
@@ -193,10 +193,13 @@ TEST(Controllers, WithoutSdl3BesideTheProgramTheLogSaysSo)
     EXPECT_EQ(close_program(pi, nullptr, 60000), 0);
     EXPECT_EQ(read_file(base / "data" / "ui.json"), UI_WITHOUT_CARTRIDGE);
     const std::string log = read_file(base / "data" / "runtime.log");
-    EXPECT_EQ(log.rfind(line_start, 0), 0u) << log;
-    const size_t end = log.find(line_end);
+    // The log opens with the data folder's lines; the held line follows them, whole.
+    const size_t at = log.find("\n" + line_start);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.rfind("[front] data folder: ", 0), 0u) << log;
+    const size_t end = log.find(line_end, at);
     ASSERT_NE(end, std::string::npos) << log;
-    EXPECT_EQ(log.find("[input]", 1), std::string::npos) << "one line: " << log;
+    EXPECT_EQ(log.find("[input]", at + 2), std::string::npos) << "one line: " << log;
     EXPECT_TRUE(fs::is_empty(base / "temp"));
 }
 
