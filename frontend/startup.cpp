@@ -149,7 +149,9 @@ void choose_rom()
     ofn.lpstrFile = file;
     ofn.nMaxFile = PATH_UNITS;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (GetOpenFileNameW(&ofn)) {
+    const BOOL chosen = GetOpenFileNameW(&ofn);
+    dialog_closed();
+    if (chosen) {
         if (validate_rom(file)) {
             copy_value(rom_path, file);
             rom_ready = 1;
