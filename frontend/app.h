@@ -130,6 +130,9 @@ void settings(int32_t page);
 void draw_notification(HDC dc, int32_t width, int32_t height);
 void show_notification(const wchar_t* text);
 void release_presentation();
+// Called when a modal dialog of the main window (the cartridge chooser) has closed: the keys
+// typed into it, still queued or still held down, never reach the window behind it.
+void dialog_closed();
 
 // ---- drawn menu ----
 int32_t theme_init();
@@ -141,6 +144,14 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
 void theme_layout(HWND parent, HWND* buttons, int32_t count);
 LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p2);
 void navigation();
+// The menu's one selection, which the highlight shows and Enter, the arrows and the
+// controller act on: the enabled button under the pointer, else the focused button, else, while
+// the main window itself has the focus, "Jogar" with a ready cartridge and "Selecionar ROM"
+// without; -1 while the focus is elsewhere.
+int32_t menu_selection();
+// Moves the selection (and the focus) from the current one to the next enabled button `step`
+// places on, modulo 7 (6 is one back); the pointer's highlight waits until it moves again.
+void menu_step(int32_t step);
 
 // ---- self-tests ----
 void selftest_ui();

@@ -185,16 +185,11 @@ int button_index(HWND button)
     return -1;
 }
 
-void move_focus(int index, int step)
-{
-    for (int k = 1; k <= 6; ++k) {
-        int candidate = ((index + step * k) % 7 + 7) % 7;
-        if (controls[candidate] && IsWindowEnabled(controls[candidate])) {
-            SetFocus(controls[candidate]);
-            return;
-        }
-    }
-}
+// Where the pointer stood when the keyboard or the controller last moved the selection: a
+// mouse-move message without a move (the system sends one when the windows under the pointer
+// change) does not take the highlight back to the button under it.
+POINT parked_at;
+bool pointer_parked;
 
 } // namespace
 
@@ -357,11 +352,41 @@ void theme_layout(HWND parent, HWND* buttons, int32_t count)
     }
 }
 
+int32_t menu_selection()
+{
+    if (hovered >= 0 && hovered < 7 && controls[hovered] && IsWindowEnabled(controls[hovered])) return hovered;
+    HWND focus = GetFocus();
+    const int focused = focus ? button_index(focus) : -1;
+    if (focused >= 0) return focused;
+    if (focus && focus == window) return rom_ready ? 0 : 4;
+    return -1;
+}
+
+void menu_step(int32_t step)
+{
+    int from = menu_selection();
+    if (from < 0) from = rom_ready ? 0 : 4;
+    int target = from;
+    for (int k = 1; k <= 6; ++k) {
+        int candidate = ((from + step * k) % 7 + 7) % 7;
+        if (controls[candidate] && IsWindowEnabled(controls[candidate])) {
+            target = candidate;
+            break;
+        }
+    }
+    // The highlight follows the keys; the pointer takes it again when it moves.
+    hovered = -1;
+    pointer_parked = GetCursorPos(&parked_at) != 0;
+    if (controls[target]) SetFocus(controls[target]);
+    invalidate_buttons();
+}
+
 void navigation()
 {
     if (!window) return;
     const labelled* row = running ? pause_row : idle_row;
     const bool show = !preferences_active() && (!running || paused);
+    if (!show) hovered = -1; // hidden buttons may get no leave notice: the pointer's highlight ends here
     for (int i = 0; i < 7; ++i) {
         HWND b = controls[i];
         if (!b) continue;
@@ -378,10 +403,17 @@ LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p
     const int index = button_index(button);
     switch (message) {
     case WM_MOUSELEAVE:
-        hovered = -1;
-        invalidate_buttons();
+        // Only this button's own leave: the pointer may already stand on the next button.
+        if (hovered == index) {
+            hovered = -1;
+            invalidate_buttons();
+        }
         break;
     case WM_MOUSEMOVE: {
+        POINT at = {static_cast<short>(LOWORD(p2)), static_cast<short>(HIWORD(p2))};
+        ClientToScreen(button, &at);
+        if (pointer_parked && at.x == parked_at.x && at.y == parked_at.y) break;
+        pointer_parked = false;
         if (hovered != index) {
             hovered = index;
             invalidate_buttons();
@@ -400,9 +432,14 @@ LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p
         break;
     case WM_KEYDOWN:
         switch (p1) {
-        case VK_RETURN:
-            SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), 0), 0);
+        case VK_RETURN: {
+            // Enter presses the highlighted button, which is this one unless the pointer is
+            // over another.
+            const int selected = menu_selection();
+            HWND target = selected >= 0 && controls[selected] ? controls[selected] : button;
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), 0), 0);
             return 0;
+        }
         case VK_ESCAPE:
         case VK_F2:
         case VK_F5:
@@ -411,10 +448,10 @@ LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p
             SendMessageW(window, WM_KEYDOWN, p1, p2);
             return 0;
         case VK_UP:
-            if (index >= 0) move_focus(index, 6);
+            if (index >= 0) menu_step(6);
             return 0;
         case VK_DOWN:
-            if (index >= 0) move_focus(index, 1);
+            if (index >= 0) menu_step(1);
             return 0;
         default:
             break;

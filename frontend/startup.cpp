@@ -313,7 +313,9 @@ void choose_rom()
     ofn.lpstrFile = file;
     ofn.nMaxFile = PATH_UNITS;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (GetOpenFileNameW(&ofn)) {
+    const BOOL chosen = GetOpenFileNameW(&ofn);
+    dialog_closed();
+    if (chosen) {
         const int32_t check = check_rom(file);
         if (check == ROM_ACCEPTED) {
             copy_value(rom_path, file);

@@ -24,6 +24,36 @@ int32_t present_w, present_h;
 
 namespace {
 
+// The control of the main window that had the focus when another window became active.
+HWND focus_on_leaving;
+
+// Keys of a dialog that has closed (the cartridge chooser): keyboard messages stamped before it
+// closed, and the repeats and release of keys held down at that moment, are dropped.
+bool dialog_keys;
+DWORD dialog_closed_at;
+uint8_t dialog_held[256];
+
+// Whether `m` is a keyboard message that belongs to a dialog that has closed.
+bool from_closed_dialog(const MSG& m)
+{
+    if (!dialog_keys || m.message < WM_KEYFIRST || m.message > WM_KEYLAST) return false;
+    const uint8_t vk = static_cast<uint8_t>(m.wParam);
+    const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+    const bool up = m.message == WM_KEYUP || m.message == WM_SYSKEYUP;
+    if (static_cast<LONG>(m.time - dialog_closed_at) < 0) {
+        if (up) dialog_held[vk] = 0;
+        return true;
+    }
+    if ((down || up) && dialog_held[vk]) {
+        if (up) dialog_held[vk] = 0;
+        return true;
+    }
+    bool any_held = false;
+    for (uint8_t h : dialog_held) any_held = any_held || h;
+    dialog_keys = any_held;
+    return false;
+}
+
 int64_t counter_now()
 {
     LARGE_INTEGER t;
@@ -147,16 +177,19 @@ void on_key_down(WPARAM key, LPARAM p2)
     }
     switch (key) {
     case VK_RETURN:
-        if (!playing) send_command(control_id(rom_ready ? controls[0] : controls[4]));
+        if (!playing) {
+            const int selected = menu_selection();
+            send_command(control_id(controls[selected >= 0 ? selected : (rom_ready ? 0 : 4)]));
+        }
         break;
     case VK_ESCAPE:
         send_command(CMD_TOGGLE_PAUSE);
         break;
     case VK_UP:
-        if (!playing) SetFocus(controls[6]);
+        if (!playing) menu_step(6);
         break;
     case VK_DOWN:
-        if (!playing) SetFocus(rom_ready ? controls[0] : controls[4]);
+        if (!playing) menu_step(1);
         break;
     case VK_F2:
         send_command(CMD_CONTROLS);
@@ -225,6 +258,7 @@ void run_session()
 {
     for (int i = 0; i < 7; ++i)
         if (controls[i]) ShowWindow(controls[i], SW_HIDE);
+    hovered = -1;
     SetFocus(window);
     running = 1;
     paused = 0;
@@ -281,6 +315,14 @@ void release_presentation()
     present_bitmap = nullptr;
     present_old = nullptr;
     present_w = present_h = 0;
+}
+
+void dialog_closed()
+{
+    dialog_keys = true;
+    dialog_closed_at = GetTickCount();
+    for (int vk = 0; vk < 256; ++vk)
+        dialog_held[vk] = vk >= 8 && (GetAsyncKeyState(vk) & 0x8000) != 0 ? 1 : 0;
 }
 
 void show_notification(const wchar_t* text)
@@ -359,6 +401,7 @@ void pump()
             quitting = 1;
             return;
         }
+        if (from_closed_dialog(msg)) continue;
         if (preferences_route(&msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -376,21 +419,9 @@ void pump()
         return;
     }
     if ((!running || paused) && !prefs_open) {
-        int current = index_of_control(GetFocus());
+        if (pressed & 0x03) menu_step((pressed & 0x01) ? 6 : 1);
+        int current = menu_selection();
         if (current < 0) current = rom_ready ? 0 : 4;
-        if (pressed & 0x03) {
-            int step = (pressed & 0x01) ? 6 : 1;
-            int target = current;
-            for (int k = 1; k <= 6; ++k) {
-                int candidate = (current + step * k) % 7;
-                if (controls[candidate] && IsWindowEnabled(controls[candidate])) {
-                    target = candidate;
-                    break;
-                }
-            }
-            SetFocus(controls[target]);
-            current = target;
-        }
         if ((pressed & 0x10) && controls[current] && IsWindowEnabled(controls[current]))
             send_command(control_id(controls[current]));
         if ((pressed & 0xA0) && running && paused) set_paused(0);
@@ -437,6 +468,18 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         preferences_resize();
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+    case WM_ACTIVATE:
+        // Like a dialog, the window remembers which of its controls had the focus when another
+        // window (the cartridge chooser, another program) became active, and gives it back.
+        if (LOWORD(p1) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            focus_on_leaving = focus && IsChild(hwnd, focus) ? focus : nullptr;
+        } else if (!HIWORD(p1) && focus_on_leaving && IsWindow(focus_on_leaving) && IsChild(hwnd, focus_on_leaving) &&
+                   IsWindowVisible(focus_on_leaving) && IsWindowEnabled(focus_on_leaving)) {
+            SetFocus(focus_on_leaving);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, p1, p2);
     case WM_KILLFOCUS:
         if (running && !preferences_active() && !IsChild(window, reinterpret_cast<HWND>(p1))) set_paused(1);
         return 0;
@@ -459,14 +502,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         int index = index_of_control(item->hwndItem);
         if (index < 0) return 0;
         if (preferences_active()) return 1;
-        int32_t highlighted;
-        if (hovered >= 0) {
-            highlighted = hovered == index;
-        } else {
-            HWND focus = GetFocus();
-            highlighted = focus == controls[index] || (index == 0 && focus == window);
-        }
-        theme_button(item, highlighted, index);
+        theme_button(item, menu_selection() == index ? 1 : 0, index);
         return 1;
     }
     case WM_KEYDOWN:
@@ -483,6 +519,16 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         return 0;
     case WM_MOUSEMOVE:
         console_pause_hover = in_pause_button(hwnd, p2) ? 1 : 0;
+        if (console_pause_hover) {
+            // The pointer may leave the window straight from the button (its right edge is
+            // 14 pixels from the window's): the leave notice clears the hover then.
+            TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, hwnd, 0};
+            TrackMouseEvent(&tme);
+        }
+        return 0;
+    case WM_MOUSELEAVE:
+        console_pause_hover = 0;
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_LBUTTONUP:
         if (running && !paused && !preferences_active() && in_pause_button(hwnd, p2)) console_pause_pulse = 1;

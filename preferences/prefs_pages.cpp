@@ -390,6 +390,7 @@ void build_page(int page) {
     case 3: build_guide(); break;
     default: break;  // Projeto and Créditos only draw
   }
+  order_tab_stops();
   for (HWND tab : nav)
     if (tab) InvalidateRect(tab, nullptr, FALSE);
   InvalidateRect(dialog, nullptr, FALSE);

@@ -48,6 +48,7 @@ const wchar_t HINT[] = L"← → ajustar   ·   Tab navegar   ·   Esc voltar";
 const wchar_t KEY_IN_USE[] = L"Tecla em uso. Escolha outra para continuar.";
 const COLORREF PAPER = RGB(7, 16, 33);
 const COLORREF TEXT = RGB(235, 247, 255);
+const COLORREF FOCUS_RING = RGB(235, 247, 255);
 const UINT_PTR TIMER_ID = 1;
 const DWORD SLIDE_MS = 220;
 const DWORD CLOSE_MS = 230;
@@ -91,6 +92,11 @@ int tab_with_focus(void) {
   for (int i = 0; i < TAB_COUNT; ++i)
     if (focus && focus == nav[i]) return i;
   return -1;
+}
+
+bool is_button(HWND control) {
+  wchar_t name[32];
+  return control && IsChild(dialog, control) && GetClassNameW(control, name, 32) && _wcsicmp(name, L"Button") == 0;
 }
 
 bool is_choice(HWND control) {
@@ -193,8 +199,16 @@ void draw_item(const DRAWITEMSTRUCT* item) {
   SelectObject(dc, pen);
   SelectObject(dc, GetStockObject(NULL_BRUSH));
   RoundRect(dc, 0, 0, w - 1, h - 1, 8, 8);
+  // The keyboard focus, on every item and the current tab alike: a light inner ring.
+  HPEN ring = nullptr;
+  if (item->itemState & ODS_FOCUS) {
+    ring = CreatePen(PS_SOLID, 2, FOCUS_RING);
+    SelectObject(dc, ring);
+    RoundRect(dc, 3, 3, w - 3, h - 3, 6, 6);
+  }
   SelectObject(dc, old_pen);
   SelectObject(dc, old_brush);
+  if (ring) DeleteObject(ring);
   DeleteObject(pen);
   DeleteObject(fill);
 
@@ -450,6 +464,24 @@ HWND child(const wchar_t* class_name, const wchar_t* text, DWORD style, int x, i
   return control;
 }
 
+void order_tab_stops(void) {
+  if (!dialog) return;
+  // The tab row is one stop, its current tab; the arrows move along it.
+  for (int i = 0; i < TAB_COUNT; ++i) {
+    if (!nav[i]) continue;
+    const LONG_PTR style = GetWindowLongPtrW(nav[i], GWL_STYLE);
+    SetWindowLongPtrW(nav[i], GWL_STYLE, i == current_tab ? style | WS_TABSTOP : style & ~LONG_PTR(WS_TABSTOP));
+  }
+  // The dialog order is the sibling order: the mute switch after the volume choice it stands
+  // below, and the two action buttons last, "Descartar" (drawn on the left) before "Concluir".
+  const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  if (audio_controls[1] && audio_controls[2]) SetWindowPos(audio_controls[2], audio_controls[1], 0, 0, 0, 0, keep);
+  HWND discard = GetDlgItem(dialog, 2);
+  HWND accept = GetDlgItem(dialog, 1);
+  if (discard) SetWindowPos(discard, HWND_BOTTOM, 0, 0, 0, 0, keep);
+  if (accept) SetWindowPos(accept, HWND_BOTTOM, 0, 0, 0, 0, keep);
+}
+
 void draw_text(HDC dc, int x, int y, int width, int height, const wchar_t* text, HFONT font, COLORREF colour) {
   RECT r = {x, y, x + width, y + height};
   HGDIOBJ old = SelectObject(dc, font);
@@ -552,9 +584,25 @@ void preferences_resize(void) {
 
 int32_t preferences_route(MSG* m) {
   if (!dialog || !m) return 0;
+  const bool repeat = m->message == WM_KEYDOWN && (m->lParam & (1L << 30)) != 0;
   if (capture_key < 0) {
     if (m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE) {
-      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+      // A held Esc acts once: its repeats must not go on to discard what a first press kept.
+      if (repeat) return 1;
+      // Esc while a controller capture waits ends that capture only, the binding unchanged.
+      if (capture_pad >= 0)
+        end_pad_capture();
+      else
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+      return 1;
+    }
+    // Enter presses the focused button (a tab opens its page, a key button starts its capture,
+    // "Descartar" discards), as on a dialog whose focused push button is the default one; with
+    // no button focused it goes on to the dialog manager ("Concluir", or the choice's own step).
+    if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN && is_button(GetFocus())) {
+      HWND focus = GetFocus();
+      if (!repeat)
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
       return 1;
     }
     if (m->message == WM_KEYDOWN && (m->wParam == VK_LEFT || m->wParam == VK_RIGHT) && tab_with_focus() >= 0) {
@@ -564,6 +612,9 @@ int32_t preferences_route(MSG* m) {
     return IsDialogMessageW(dialog, m) ? 1 : 0;
   }
   if (m->message != WM_KEYDOWN) return IsDialogMessageW(dialog, m) ? 1 : 0;
+  // The repeats of a key held since before the capture began (Enter that started it) are no
+  // new key-down.
+  if (repeat) return 1;
 
   const int v = static_cast<int>(m->wParam);
   if (v != VK_ESCAPE) {

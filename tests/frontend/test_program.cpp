@@ -385,9 +385,12 @@ TEST(IdleMenu, KeyboardSkipsDisabledButtonsAndHoverTakesTheHighlight)
     EXPECT_EQ(focused_id(program), 105);
     press(program, VK_UP);
     EXPECT_EQ(focused_id(program), 106);
-    // Up on the main window itself puts the focus on "Sair"; Down on it on "Selecionar ROM".
+    // A key on the main window itself moves on from the selection (here the focused "Sair").
     PostMessageW(program.window, WM_KEYDOWN, VK_DOWN, 1);
     Sleep(300);
+    EXPECT_EQ(focused_id(program), 105);
+    press(program, VK_DOWN);
+    press(program, VK_DOWN);
     EXPECT_EQ(focused_id(program), 100);
 
     // The pointer over "Sair" highlights it and no other button.
@@ -403,6 +406,10 @@ TEST(IdleMenu, KeyboardSkipsDisabledButtonsAndHoverTakesTheHighlight)
     SetCursorPos(1000, 100);
     Sleep(700);
     s = capture_client(program.window);
+    for (int i = 0; i < 30 && !is_button_fill(s.at(376, 486)); ++i) { // the leave notice may come late
+        Sleep(100);
+        s = capture_client(program.window);
+    }
     EXPECT_EQ(hex(s.at(376, 584)), hex(rgb(7, 16, 33)));
     EXPECT_TRUE(is_button_fill(s.at(376, 486))) << hex(s.at(376, 486));
     EXPECT_EQ(program.close(), 0);

@@ -482,6 +482,34 @@ TEST_F(PrefsWindow, KeyCaptureRefusesKeysInUseAndShortcuts) {
   EXPECT_EQ(live.keys[0], VK_UP);  // the live record waits for "Concluir"
 }
 
+TEST_F(PrefsWindow, EnterPressesTheFocusedButtonAndHeldKeysActOnce) {
+  open(0);
+  // Enter on a key button starts its capture; the repeats of the held Enter are no key.
+  SetFocus(control(103));
+  EXPECT_EQ(route_key(VK_RETURN), 1);
+  EXPECT_EQ(prefs::capture_key, 3);
+  MSG held = {control(103), WM_KEYDOWN, VK_RETURN, 1L << 30, 0, {0, 0}};
+  EXPECT_EQ(preferences_route(&held), 1);
+  EXPECT_EQ(prefs::capture_key, 3);
+  EXPECT_EQ(route_key(VK_ESCAPE), 1);
+  EXPECT_EQ(prefs::pending.keys[3], live.keys[3]);
+  // Esc while "Detectar" waits ends only that capture, and a held Esc does not go on to discard.
+  SetFocus(control(302));
+  EXPECT_EQ(route_key(VK_RETURN), 1);
+  EXPECT_EQ(prefs::capture_pad, 2);
+  EXPECT_EQ(route_key(VK_ESCAPE), 1);
+  EXPECT_EQ(prefs::capture_pad, -1);
+  MSG held_esc = {control(302), WM_KEYDOWN, VK_ESCAPE, 1L << 30, 0, {0, 0}};
+  EXPECT_EQ(preferences_route(&held_esc), 1);
+  EXPECT_FALSE(prefs::closing);
+  EXPECT_EQ(prefs::pending.buttons[2], -1);
+  // With no control focused, Enter is "Concluir".
+  SetFocus(prefs::dialog);
+  EXPECT_EQ(route_key(VK_RETURN), 1);
+  EXPECT_EQ(seen.applied, 1);
+  EXPECT_TRUE(prefs::closing);
+}
+
 TEST_F(PrefsWindow, ControllerCaptureWaitsForAllButtonsReleased) {
   virtual_shape shape;
   shape.buttons = 12;

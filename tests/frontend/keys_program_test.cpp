@@ -1,0 +1,684 @@
+// QuivraRecompiled.exe under Wine driven as a player drives it: keys typed on the keyboard
+// (SendInput, so they travel the same way as a real keyboard's to whichever window has the
+// focus) and the pointer moved and pressed over its windows. The menu has one selection that
+// the highlight shows and every key acts on; keys typed into the cartridge chooser stay there;
+// in the preferences window Enter presses the focused button, Esc during "Detectar" cancels only
+// the capture, the focus is always drawn and Tab follows the layout; the pause button's hover
+// ends when the pointer leaves the window.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+// Settings for a 1280 x 720 client area.
+const std::string SETTINGS_1280x720 = "[video]\r\nresolution=1\r\naspect=2\r\n";
+
+// ---- input ----
+
+INPUT key_input(WORD vk, bool up)
+{
+    INPUT in;
+    ZeroMemory(&in, sizeof in);
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+// Presses and releases each key in turn, all in one batch of input: they are queued together
+// before the program handles the first.
+void type_batch(const std::vector<WORD>& keys)
+{
+    std::vector<INPUT> in;
+    for (WORD vk : keys) {
+        in.push_back(key_input(vk, false));
+        in.push_back(key_input(vk, true));
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+// One key press (with Shift held when asked), then time for the program to act on it.
+void key(WORD vk, bool shift = false)
+{
+    std::vector<INPUT> in;
+    if (shift) in.push_back(key_input(VK_SHIFT, false));
+    in.push_back(key_input(vk, false));
+    in.push_back(key_input(vk, true));
+    if (shift) in.push_back(key_input(VK_SHIFT, true));
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    Sleep(250);
+}
+
+void mouse_button(bool down)
+{
+    INPUT in;
+    ZeroMemory(&in, sizeof in);
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in, sizeof(INPUT));
+    Sleep(200);
+}
+
+void click_at(int x, int y)
+{
+    SetCursorPos(x, y);
+    Sleep(100);
+    mouse_button(true);
+    mouse_button(false);
+}
+
+// Waits until `pred` holds, at most `timeout_ms`.
+template <class Pred>
+bool wait_for(Pred pred, DWORD timeout_ms)
+{
+    for (DWORD start = GetTickCount(); !pred(); Sleep(20))
+        if (GetTickCount() - start >= timeout_ms) return false;
+    return true;
+}
+
+// ---- a running copy of the program ----
+
+struct program_run {
+    PROCESS_INFORMATION pi = {};
+    HWND window = nullptr;
+    bool started = false;
+
+    explicit program_run(const std::vector<std::wstring>& args)
+    {
+        SetCursorPos(1910, 1070); // the pointer stays off the window: no hover
+        started = start_program(args, &pi);
+        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
+        if (!window) return;
+        // At the top left, above everything else, and in front so that it gets the keys.
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
+        SetForegroundWindow(window);
+        Sleep(500); // the column's slide-in and the highlight's easing
+    }
+    long close()
+    {
+        if (!started) return -1;
+        started = false;
+        return close_program(pi, window);
+    }
+    ~program_run() { close(); }
+
+    bool in_front() const { return GetForegroundWindow() == window; }
+    HWND focus() const { return focus_of_thread(pi.dwThreadId); }
+    int focus_id() const
+    {
+        HWND h = focus();
+        return h && h != window ? GetDlgCtrlID(h) : 0;
+    }
+    HWND preferences() const { return FindWindowExW(window, nullptr, L"QuivraPreferences", nullptr); }
+    HWND wait_preferences() const
+    {
+        HWND p = nullptr;
+        wait_for([&] { return (p = preferences()) != nullptr; }, 3000);
+        Sleep(300); // the page's slide-in
+        return p;
+    }
+    bool wait_preferences_gone() const
+    {
+        return wait_for([&] { return preferences() == nullptr; }, 3000);
+    }
+    HWND chooser(DWORD timeout_ms) const { return wait_for_window(pi.dwProcessId, L"#32770", timeout_ms); }
+    bool menu_showing() const { return IsWindowVisible(GetWindow(window, GW_CHILD)) != 0; }
+};
+
+std::wstring text_of(HWND h)
+{
+    wchar_t buf[200] = L"";
+    DWORD_PTR r = 0;
+    if (h) SendMessageTimeoutW(h, WM_GETTEXT, 200, reinterpret_cast<LPARAM>(buf), SMTO_NORMAL, 5000, &r);
+    return buf;
+}
+
+LRESULT send(HWND h, UINT message, WPARAM p1, LPARAM p2)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(h, message, p1, p2, SMTO_NORMAL, 5000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+std::wstring profile(const fs::path& file, const wchar_t* section, const wchar_t* key)
+{
+    wchar_t buf[1024];
+    GetPrivateProfileStringW(section, key, L"<missing>", buf, 1024, file.wstring().c_str());
+    return buf;
+}
+
+// ---- the menu on screen ----
+
+// The menu buttons lit by the highlight, read from the screen: a lit button's fill is
+// (10, 84, 138) once eased; an unlit one shows the background behind it.
+std::vector<int> lit_now(const program_run& program)
+{
+    shot s = capture_client(program.window);
+    std::vector<int> out;
+    for (int i = 0; i < 7; ++i) {
+        int hits = 0;
+        for (int dy : {8, 36}) {
+            uint32_t c = s.at(MulDiv(376, s.w, 1280), MulDiv(280 + 49 * i + dy, s.h, 720));
+            int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+            if (r == 10 && g >= 80 && b >= 130) ++hits;
+        }
+        if (hits == 2) out.push_back(i);
+    }
+    return out;
+}
+
+// The lit buttons once the highlight has come to rest (the same twice, 150 ms apart); the
+// highlight eases in about a tenth of a second, and a pointer's leave is noticed on a timer.
+std::vector<int> lit(const program_run& program)
+{
+    Sleep(150);
+    std::vector<int> last = lit_now(program);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 3000;) {
+        Sleep(150);
+        std::vector<int> next = lit_now(program);
+        if (next == last && next.size() == 1) return next;
+        last = next;
+    }
+    return last;
+}
+
+std::vector<int> one(int i)
+{
+    return {i};
+}
+
+// The idle menu's buttons, top to bottom; without a cartridge the first two are disabled.
+const int IDLE_IDS[7] = {101, 104, 105, 109, 100, 110, 106};
+
+int next_enabled_without_cartridge(int index)
+{
+    const int next = (index + 1) % 7;
+    return next < 2 ? 2 : next;
+}
+
+// Puts the pointer over the middle of the menu button with this index.
+void point_at_button(const program_run& program, int index)
+{
+    HWND b = nullptr;
+    for (HWND c = GetWindow(program.window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        POINT top = {0, r.top};
+        ScreenToClient(program.window, &top);
+        if (std::abs(top.y - MulDiv(280 + 49 * index, 720, 720)) <= 2) b = c;
+    }
+    ASSERT_NE(b, nullptr);
+    RECT r;
+    GetWindowRect(b, &r);
+    SetCursorPos(r.left + 300, (r.top + r.bottom) / 2);
+}
+
+// ---- the preferences window on screen ----
+
+// A control's rectangle in the main window's client area.
+RECT client_rect(HWND main, HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Whether the focused control shows the focus on screen: an owner-drawn button its light inner
+// ring, a choice its bright outline.
+bool shows_focus(const program_run& program, HWND control)
+{
+    Sleep(150);
+    shot s = capture_client(program.window);
+    RECT r = client_rect(program.window, control);
+    const int mid = (r.top + r.bottom) / 2;
+    wchar_t cls[32] = L"";
+    GetClassNameW(control, cls, 32);
+    if (_wcsicmp(cls, L"Button") == 0) {
+        for (int x = r.left + 2; x <= r.left + 4; ++x)
+            if (s.at(x, mid) == rgb(235, 247, 255)) return true;
+        return false;
+    }
+    return s.at(r.left, mid) == rgb(30, 195, 238);
+}
+
+// Presses Tab (or Shift+Tab) once per expected identifier and checks where the focus lands and
+// that it shows there.
+void walk(const program_run& program, HWND prefs, const std::vector<int>& ids, bool back)
+{
+    for (int id : ids) {
+        key(VK_TAB, back);
+        EXPECT_EQ(program.focus_id(), id) << (back ? "Shift+Tab" : "Tab");
+        HWND h = GetDlgItem(prefs, id);
+        if (h) {
+            EXPECT_TRUE(shows_focus(program, h)) << "focus not drawn on " << id;
+        }
+    }
+}
+
+const wchar_t CAPTURE_PROMPT[] = L"Solte e pressione o botão desejado no controle";
+const wchar_t WINDOW_TEXT[] = L"Quivra • Configurações";
+
+std::wstring demo_cartridge()
+{
+#ifdef QUIVRA_DEMOCART
+    return wine_path(QUIVRA_DEMOCART);
+#else
+    return L"";
+#endif
+}
+
+bool plays_demo()
+{
+#ifdef QUIVRA_PLAYS_DEMO
+    std::error_code ec;
+    return fs::is_regular_file(wine_path(QUIVRA_DEMOCART), ec);
+#else
+    return false;
+#endif
+}
+
+// ---- the menu ----
+
+TEST(MenuSelection, EnterPressesTheHighlightedButton)
+{
+    fs::path data = fresh_dir("keys-enter-highlight");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    program_run program({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
+    ASSERT_NE(program.window, nullptr);
+    ASSERT_TRUE(program.in_front());
+    ASSERT_EQ(program.focus_id(), 101); // "Jogar"
+    EXPECT_EQ(lit(program), one(0));
+
+    // The pointer over "Controles": it alone is lit, and Enter opens it, not "Jogar".
+    point_at_button(program, 2);
+    EXPECT_EQ(lit(program), one(2));
+    key(VK_RETURN);
+    HWND prefs = program.wait_preferences();
+    ASSERT_NE(prefs, nullptr) << "Enter did not press the highlighted button";
+    EXPECT_NE(GetDlgItem(prefs, 10), nullptr) << "not the Controles page";
+    EXPECT_FALSE(fs::exists(data / "dispatch_misses.log")) << "a session started";
+    key(VK_ESCAPE);
+    ASSERT_TRUE(program.wait_preferences_gone());
+    Sleep(300);
+
+    // The keys take the selection from where the highlight is: Down from the pointer's
+    // "Controles" lights "Configurações", and Enter opens that.
+    point_at_button(program, 2);
+    EXPECT_EQ(lit(program), one(2));
+    key(VK_DOWN);
+    EXPECT_EQ(program.focus_id(), 109);
+    EXPECT_EQ(lit(program), one(3)) << "the highlight stayed under the still pointer";
+    key(VK_RETURN);
+    prefs = program.wait_preferences();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_NE(GetDlgItem(prefs, 20), nullptr) << "not the Vídeo page";
+    key(VK_ESCAPE);
+    ASSERT_TRUE(program.wait_preferences_gone());
+
+    // With the pointer off the buttons the focused button is the one lit.
+    SetCursorPos(1910, 1070);
+    Sleep(300);
+    EXPECT_EQ(lit(program).size(), 1u);
+    EXPECT_TRUE(program.menu_showing());
+    EXPECT_EQ(text_of(GetDlgItem(program.window, 101)), L"Jogar") << "a session started";
+    EXPECT_EQ(program.close(), 0);
+}
+
+TEST(MenuSelection, FirstArrowAfterFullScreenAndTheChooserMoves)
+{
+    fs::path data = fresh_dir("keys-first-arrow");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    program_run program({L"--data-dir", data.wstring()});
+    ASSERT_NE(program.window, nullptr);
+    ASSERT_TRUE(program.in_front());
+    // No cartridge: "Selecionar ROM" is selected; "Jogar" and "Continuar" are disabled.
+    ASSERT_EQ(program.focus_id(), 100);
+    EXPECT_EQ(lit(program), one(4));
+    key(VK_DOWN);
+    EXPECT_EQ(program.focus_id(), 110);
+    EXPECT_EQ(lit(program), one(5));
+
+    // F11 into full screen and back, the pointer standing where the buttons of the full screen
+    // will be: after each the highlight shows one button, and the first Down moves it on.
+    SetCursorPos(600, 700); // below the buttons of the window, on "Configurações" in full screen
+    for (LONG_PTR popup : {LONG_PTR(WS_POPUP), LONG_PTR(0)}) {
+        SCOPED_TRACE(popup ? "into full screen" : "out of full screen");
+        key(VK_F11);
+        ASSERT_TRUE(wait_for([&] { return (GetWindowLongPtrW(program.window, GWL_STYLE) & WS_POPUP) == popup; }, 5000));
+        Sleep(500);
+        const std::vector<int> before = lit(program);
+        ASSERT_EQ(before.size(), 1u);
+        key(VK_DOWN);
+        const int after = next_enabled_without_cartridge(before[0]);
+        EXPECT_EQ(lit(program), one(after));
+        EXPECT_EQ(program.focus_id(), IDLE_IDS[after]);
+    }
+    SetCursorPos(1910, 1070);
+    Sleep(300);
+
+    // Down presses walk the buttons in the order they are drawn, passing the disabled ones.
+    for (int i = 0; i < 5; ++i) {
+        const int from = lit(program).empty() ? -1 : lit(program)[0];
+        ASSERT_GE(from, 0);
+        key(VK_DOWN);
+        EXPECT_EQ(program.focus_id(), IDLE_IDS[next_enabled_without_cartridge(from)]);
+    }
+    for (int i = 0; i < 7 && program.focus_id() != 100; ++i) key(VK_UP);
+    ASSERT_EQ(program.focus_id(), 100);
+
+    // The chooser, cancelled with Esc: the selection stays on "Selecionar ROM".
+    key(VK_RETURN);
+    HWND chooser = program.chooser(20000);
+    ASSERT_NE(chooser, nullptr);
+    Sleep(500);
+    key(VK_ESCAPE);
+    ASSERT_TRUE(wait_for([&] { return !IsWindow(chooser); }, 10000)) << "Esc did not cancel the chooser";
+    Sleep(500);
+    EXPECT_EQ(program.focus_id(), 100) << "cancelling the chooser moved the selection";
+    EXPECT_EQ(lit(program), one(4));
+    key(VK_DOWN);
+    EXPECT_EQ(program.focus_id(), 110);
+    EXPECT_EQ(lit(program), one(5));
+    EXPECT_EQ(program.close(), 0);
+}
+
+TEST(MenuSelection, EscThenFourDownsReachConfiguracoesInThePauseMenu)
+{
+    if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
+    fs::path data = fresh_dir("keys-pause-menu");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    program_run program(
+        {L"--data-dir", data.wstring(), L"--rom", demo_cartridge(), L"--load", L""});
+    ASSERT_NE(program.window, nullptr);
+    ASSERT_TRUE(wait_for([&] { return !program.menu_showing(); }, 10000)) << "the run did not start";
+    Sleep(1000);
+    SetForegroundWindow(program.window);
+    ASSERT_TRUE(program.in_front());
+
+    key(VK_ESCAPE);
+    ASSERT_TRUE(wait_for([&] { return program.menu_showing(); }, 5000)) << "Esc did not pause";
+    EXPECT_EQ(text_of(GetDlgItem(program.window, 102)), L"Continuar aventura");
+    EXPECT_EQ(lit(program), one(0));
+    const int ids[4] = {103, 104, 105, 109};
+    for (int i = 0; i < 4; ++i) {
+        key(VK_DOWN);
+        EXPECT_EQ(program.focus_id(), ids[i]) << "press " << i + 1;
+        EXPECT_EQ(lit(program), one(i + 1)) << "press " << i + 1;
+    }
+    key(VK_RETURN);
+    HWND prefs = program.wait_preferences();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_NE(GetDlgItem(prefs, 20), nullptr) << "not the Vídeo page of \"Configurações\"";
+    key(VK_ESCAPE);
+    EXPECT_TRUE(program.wait_preferences_gone());
+    EXPECT_EQ(program.close(), 0);
+}
+
+TEST(ChooserKeys, KeysTypedIntoTheChooserNeverReachTheMenu)
+{
+    fs::path data = fresh_dir("keys-chooser");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    const fs::path good = data / "good.sms";
+    write_file(good, forged_image());
+    program_run program({L"--data-dir", data.wstring()});
+    ASSERT_NE(program.window, nullptr);
+    ASSERT_TRUE(program.in_front());
+    ASSERT_EQ(program.focus_id(), 100);
+
+    key(VK_RETURN); // "Selecionar ROM"
+    HWND chooser = program.chooser(20000);
+    ASSERT_NE(chooser, nullptr);
+    Sleep(500);
+    for (int id : {0x47C, 0x480}) {
+        HWND field = GetDlgItem(chooser, id);
+        if (field) send(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(good.wstring().c_str()));
+    }
+    ASSERT_EQ(GetForegroundWindow(), chooser);
+    // Enter accepts the file; the keys typed right behind it reach the queue before the chooser
+    // has gone: "p" (the console's Pause), Enter again ("Jogar" or the chooser again, had they
+    // reached the menu), Down and Enter.
+    type_batch({VK_RETURN, 'P', VK_RETURN, VK_DOWN, VK_RETURN});
+    ASSERT_TRUE(wait_for([&] { return !IsWindow(chooser); }, 10000));
+    Sleep(2000);
+    EXPECT_EQ(profile(data / "settings.ini", L"app", L"rom"), good.wstring()) << "the file was not accepted";
+    EXPECT_EQ(program.chooser(0), nullptr) << "an Enter typed into the chooser opened it again";
+    EXPECT_TRUE(program.menu_showing()) << "an Enter typed into the chooser started the game";
+    EXPECT_EQ(text_of(GetDlgItem(program.window, 101)), L"Jogar");
+    EXPECT_FALSE(fs::exists(data / "dispatch_misses.log"));
+    EXPECT_EQ(program.preferences(), nullptr);
+    EXPECT_EQ(program.focus_id(), 100) << "a Down typed into the chooser moved the selection";
+
+    // Keys typed after it act as usual.
+    SetForegroundWindow(program.window);
+    key(VK_DOWN);
+    EXPECT_EQ(program.focus_id(), 110);
+    EXPECT_EQ(program.close(), 0);
+}
+
+// ---- the preferences window ----
+
+TEST(PreferencesKeys, EnterActivatesTheFocusedControl)
+{
+    fs::path data = fresh_dir("keys-prefs-enter");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    program_run program({L"--data-dir", data.wstring()});
+    ASSERT_NE(program.window, nullptr);
+    ASSERT_TRUE(program.in_front());
+    key(VK_UP); // "Configurações"
+    ASSERT_EQ(program.focus_id(), 109);
+    key(VK_RETURN);
+    HWND prefs = program.wait_preferences();
+    ASSERT_NE(prefs, nullptr);
+    ASSERT_EQ(program.focus_id(), 601);
+
+    // Enter on the current tab: its page stays, the window too.
+    key(VK_RETURN);
+    Sleep(300);
+    EXPECT_EQ(program.preferences(), prefs) << "Enter on a tab closed the window";
+    EXPECT_NE(GetDlgItem(prefs, 20), nullptr);
+    EXPECT_EQ(program.focus_id(), 601);
+
+    // A change on the first setting (the arrows are the choice's own).
+    key(VK_TAB);
+    ASSERT_EQ(program.focus_id(), 20);
+    HWND width = GetDlgItem(prefs, 20);
+    ASSERT_EQ(send(width, CB_GETCURSEL, 0, 0), 1);
+    key(VK_RIGHT);
+    EXPECT_EQ(send(width, CB_GETCURSEL, 0, 0), 2);
+    // Enter on a choice steps it forward, as the choice control is made to do; it closes nothing.
+    key(VK_RETURN);
+    EXPECT_EQ(send(width, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(program.preferences(), prefs);
+
+    // A tab that is not the current page, focused by a press that slid off it: Enter opens it.
+    HWND guide_tab = GetDlgItem(prefs, 603);
+    RECT r;
+    GetWindowRect(guide_tab, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    mouse_button(true);
+    SetCursorPos((r.left + r.right) / 2, r.bottom + 200);
+    mouse_button(false);
+    Sleep(200);
+    ASSERT_EQ(program.focus_id(), 603);
+    EXPECT_NE(GetDlgItem(prefs, 20), nullptr) << "the press opened the page";
+    EXPECT_TRUE(shows_focus(program, guide_tab)) << "the focus on a tab that is not the current page is not drawn";
+    SetCursorPos(1910, 1070);
+    key(VK_RETURN);
+    Sleep(300);
+    EXPECT_NE(GetDlgItem(prefs, 54), nullptr) << "Enter on the Guia tab did not open its page";
+    EXPECT_EQ(program.preferences(), prefs);
+
+    // "Descartar" (Shift+Tab twice from the tab: "Concluir", then "Descartar"): Enter discards.
+    key(VK_TAB, true);
+    EXPECT_EQ(program.focus_id(), 1);
+    key(VK_TAB, true);
+    ASSERT_EQ(program.focus_id(), 2);
+    key(VK_RETURN);
+    ASSERT_TRUE(program.wait_preferences_gone()) << "Enter on \"Descartar\" did not close the window";
+    Sleep(300);
+    EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720) << "Enter on \"Descartar\" saved the change";
+    RECT client;
+    GetClientRect(program.window, &client);
+    EXPECT_EQ(client.right, 1280);
+
+    // The Controles page (F2): Enter on "Atualizar" refreshes, on "Cima" starts the capture.
+    key(VK_F2);
+    prefs = program.wait_preferences();
+    ASSERT_NE(prefs, nullptr);
+    ASSERT_EQ(program.focus_id(), 600);
+    key(VK_TAB);
+    key(VK_TAB);
+    ASSERT_EQ(program.focus_id(), 11);
+    key(VK_RETURN);
+    EXPECT_EQ(program.preferences(), prefs) << "Enter on \"Atualizar\" closed the window";
+    EXPECT_EQ(program.focus_id(), 11);
+    key(VK_TAB);
+    ASSERT_EQ(program.focus_id(), 100);
+    key(VK_RETURN);
+    EXPECT_EQ(text_of(GetDlgItem(prefs, 100)), L"Pressione uma tecla…") << "Enter did not start the capture";
+    EXPECT_EQ(program.preferences(), prefs);
+    key('K');
+    EXPECT_EQ(text_of(GetDlgItem(prefs, 100)), L"K");
+    // "Concluir" (Shift+Tab back over "Atualizar", the controller choice and the tab): Enter
+    // applies and writes the new key.
+    for (int id : {11, 10, 600, 1}) {
+        key(VK_TAB, true);
+        EXPECT_EQ(program.focus_id(), id);
+    }
+    key(VK_RETURN);
+    ASSERT_TRUE(program.wait_preferences_gone());
+    Sleep(300);
+    EXPECT_EQ(profile(data / "settings.ini", L"input", L"key0"), L"75");
+    EXPECT_EQ(program.close(), 0);
+}
+
+TEST(PreferencesKeys, EscWhileDetectarWaitsCancelsOnlyTheCapture)
+{
+    fs::path data = fresh_dir("keys-prefs-detectar");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    program_run program({L"--data-dir", data.wstring()});
+    ASSERT_NE(program.window, nullptr);
+    ASSERT_TRUE(program.in_front());
+    key(VK_F2);
+    HWND prefs = program.wait_preferences();
+    ASSERT_NE(prefs, nullptr);
+    ASSERT_EQ(program.focus_id(), 600);
+
+    // A change first, with the pointer: a click on the right of the dead-zone choice steps it
+    // from 25% to 30%.
+    HWND deadzone = GetDlgItem(prefs, 12);
+    RECT r;
+    GetWindowRect(deadzone, &r);
+    click_at(r.right - 20, (r.top + r.bottom) / 2);
+    EXPECT_EQ(send(deadzone, CB_GETCURSEL, 0, 0), 4);
+
+    // "Detectar" of the first binding, clicked; then Esc while it waits for a controller button.
+    GetWindowRect(GetDlgItem(prefs, 300), &r);
+    click_at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SetCursorPos(1910, 1070);
+    Sleep(300);
+    ASSERT_EQ(program.focus_id(), 300);
+    EXPECT_EQ(text_of(prefs), CAPTURE_PROMPT) << "no capture started";
+    key(VK_ESCAPE);
+    Sleep(500);
+    ASSERT_EQ(program.preferences(), prefs) << "Esc during the capture closed the window";
+    EXPECT_EQ(text_of(prefs), WINDOW_TEXT) << "Esc did not end the capture";
+    r = client_rect(program.window, prefs);
+    EXPECT_EQ(r.left, 0) << "the window is sliding out";
+
+    // The rest of the page in the order it is laid out, then "Descartar" and "Concluir".
+    std::vector<int> seen;
+    for (int i = 0; i < 20 && program.focus_id() != 1; ++i) {
+        key(VK_TAB);
+        seen.push_back(program.focus_id());
+    }
+    const std::vector<int> expected = {201, 301, 202, 302, 203, 303, 204, 304, 205, 305, 206, 306, 207, 307, 2, 1};
+    EXPECT_EQ(seen, expected);
+    key(VK_RETURN);
+    ASSERT_TRUE(program.wait_preferences_gone());
+    Sleep(300);
+    EXPECT_EQ(profile(data / "settings.ini", L"input", L"deadzone"), L"30") << "the change was dropped";
+    EXPECT_EQ(profile(data / "settings.ini", L"input", L"button0"), L"-1");
+    EXPECT_EQ(program.close(), 0);
+}
+
+TEST(PreferencesKeys, FocusIsAlwaysDrawnAndTabFollowsTheLayout)
+{
+    fs::path data = fresh_dir("keys-prefs-tab");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    program_run program({L"--data-dir", data.wstring()});
+    ASSERT_NE(program.window, nullptr);
+    ASSERT_TRUE(program.in_front());
+    key(VK_UP); // "Configurações"
+    key(VK_RETURN);
+    HWND prefs = program.wait_preferences();
+    ASSERT_NE(prefs, nullptr);
+    ASSERT_EQ(program.focus_id(), 601);
+    EXPECT_TRUE(shows_focus(program, GetDlgItem(prefs, 601))) << "focus on the current tab not drawn";
+
+    // Vídeo: the tab, its seven choices from the top, "Descartar", "Concluir", the tab again.
+    walk(program, prefs, {20, 21, 22, 23, 24, 25, 26, 2, 1, 601}, false);
+    walk(program, prefs, {1, 2, 26, 25, 24, 23, 22, 21, 20, 601}, true);
+    EXPECT_FALSE(shows_focus(program, GetDlgItem(prefs, 1))) << "focus drawn where it is not";
+
+    // Áudio (Right on the tab): the mute switch comes right after the volume it stands under.
+    ASSERT_EQ(program.focus_id(), 601);
+    key(VK_RIGHT);
+    ASSERT_EQ(program.focus_id(), 602);
+    ASSERT_NE(GetDlgItem(prefs, 40), nullptr);
+    walk(program, prefs, {40, 41, 42, 43, 44, 45, 2, 1, 602}, false);
+    walk(program, prefs, {1, 2, 45, 44, 43, 42, 41, 40, 602}, true);
+    key(VK_ESCAPE);
+    EXPECT_TRUE(program.wait_preferences_gone());
+    EXPECT_EQ(program.close(), 0);
+}
+
+// ---- the game view ----
+
+TEST(PauseButton, HoverEndsWhenThePointerLeavesThroughTheRightEdge)
+{
+    if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
+    fs::path data = fresh_dir("keys-pause-hover");
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    program_run program(
+        {L"--data-dir", data.wstring(), L"--rom", demo_cartridge(), L"--load", L""});
+    ASSERT_NE(program.window, nullptr);
+    ASSERT_TRUE(wait_for([&] { return !program.menu_showing(); }, 10000)) << "the run did not start";
+    RECT client;
+    GetClientRect(program.window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(program.window, &origin);
+    const int w = client.right;
+    ASSERT_LT(origin.x + w + 60, GetSystemMetrics(SM_CXSCREEN)) << "no room right of the window";
+    const uint32_t hover = rgb(146, 34, 43), plain = rgb(12, 31, 26);
+
+    // The button's fill between its two bars, once it shows `colour` (or after two seconds).
+    auto fill = [&](uint32_t colour) {
+        uint32_t c = 0;
+        wait_for([&] { return (c = capture_client(program.window).at(w - 31, 30)) == colour; }, 2000);
+        return hex(c);
+    };
+    SetCursorPos(origin.x + w - 31, origin.y + 30);
+    EXPECT_EQ(fill(hover), hex(hover)) << "no hover colour";
+    // Straight out through the right edge, onto the desktop.
+    SetCursorPos(origin.x + w + 50, origin.y + 30);
+    EXPECT_EQ(fill(plain), hex(plain)) << "the hover colour stayed";
+    // And back over it, then out through the top edge.
+    SetCursorPos(origin.x + w - 31, origin.y + 20);
+    EXPECT_EQ(fill(hover), hex(hover));
+    SetCursorPos(origin.x + w - 31, origin.y - 40);
+    EXPECT_EQ(fill(plain), hex(plain));
+    EXPECT_EQ(program.close(), 0);
+}
+
+} // namespace
