@@ -477,9 +477,10 @@ ind_invert:
 
 ; Called by the line interrupt at line 127 while the main loop halts (interrupts off): spins
 ; just past the line of the frame interrupt, 64 lines after the line interrupt (96 DJNZ passes,
-; then four times 256 entered with B = 0: 14,615 cycles, with the way in about one line past
-; it), then enables interrupts with the frame interrupt pending. It is refused for the CALL right after the EI
-; and taken in wait_tick, nested in this handler; wait_tick returns once it has counted.
+; then four times 256 entered with B = 0: about 14,620 cycles, the way in adding about a line),
+; then enables interrupts with the frame interrupt pending. The interrupt is refused for the
+; CALL right after the EI and taken in wait_tick, nested in this handler; wait_tick returns once
+; the nested handler has counted the frame.
 late_line:
 	push bc
 	push de
