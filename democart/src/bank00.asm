@@ -77,9 +77,29 @@ irq_body:
 	ei
 	reti
 irq_line:
+	ld a,(soft_irq)
+	or a
+	jr nz,irq_soft		; a run of a restart chain, not the chip
 	ld a,(line_cnt)
 	inc a
 	ld (line_cnt),a
+	cp 2
+	jr nz,irq_line_done	; only the second line interrupt of a frame (line 127)
+	ld a,(idle)
+	or a
+	call nz,late_line	; and only while the main loop waits for the frame
+irq_line_done:
+	pop af
+	ei
+	reti
+; The handler entered through RST 28h or RST 30h (each restart of the chain, then the fall
+; into 0038): counted apart, so line_cnt counts the chip's line interrupts only.
+irq_soft:
+	dec a
+	ld (soft_irq),a
+	ld a,(soft_runs)
+	inc a
+	ld (soft_runs),a
 	pop af
 	ei
 	reti
@@ -239,6 +259,7 @@ ml_no_pal:
 	rst 20h
 	ld (pi_res+3),a
 ml_pi_done:
+	call routines		; restart chains and the task of this frame (window 2)
 	ld a,2
 	ld iy,8003h		; sound
 	rst 20h
@@ -271,14 +292,19 @@ paused_frame:
 	rst 20h
 	jp main_loop
 
-; Halt until the frame interrupt has come (line interrupts wake the HALT too).
+; Halt until the frame interrupt has come (line interrupts wake the HALT too). `idle` tells
+; the line interrupt that the main loop has nothing to do until then.
 wait_frame:
+	ld a,1
+	ld (idle),a
+wf_halt:
 	halt
 	ld a,(vblank)
 	or a
-	jr z,wait_frame
+	jr z,wf_halt
 	xor a
 	ld (vblank),a
+	ld (idle),a
 	ret
 
 ; A = bank, IY = entry in slot 2. BC, DE, HL and A reach the routine and come back from it.
@@ -324,6 +350,164 @@ lt_loop:
 	jr nz,lt_loop
 	ld a,1
 	ld (MAP_SLOT1),a
+	ret
+
+	PADTO 0800h
+; ---------------------------------------------------------------- window 2: routine workout
+; Routines shaped like a game's: restart chains that fall into the interrupt handler, a
+; computed-jump task table, a helper that drops its own return address, block transfers with
+; interrupts held off (one OTIR with a count of 0, one LDIR with a count of 1), and the late-line
+; job, which the line interrupt starts and which takes the frame interrupt nested inside it.
+; democart/README.md lists them with their entries.
+
+; Called by the main loop once a frame after the position-independent routines, still in the
+; blank lines after the frame interrupt, where no line interrupt comes (a handler run during a
+; chain would count one as its own). Runs the RST 30h chain every frame and the RST 28h chain
+; every 16th, then the task of the frame (a tail jump).
+routines:
+	ld a,9			; eight restarts, then the fall into 0038
+	ld (soft_irq),a
+	rst 30h
+	xor a
+	ld (soft_irq),a
+	ld a,(frame_lo)
+	and 15
+	jr nz,rt_task
+	ld a,17			; sixteen restarts, then the fall into 0038
+	ld (soft_irq),a
+	rst 28h
+	xor a
+	ld (soft_irq),a
+rt_task:
+	jp run_task
+
+; The task of the frame, chosen by the frame count (0-3) from a table: the task's RET returns
+; to run_task's caller.
+run_task:
+	ld a,(frame_lo)
+	and 3
+	add a,a
+	ld e,a
+	ld d,0
+	ld hl,task_table
+	add hl,de
+	ld a,(hl)
+	inc hl
+	ld h,(hl)
+	ld l,a
+	jp (hl)
+task_table:
+	dw task_sat, task_copy, task_guard, task_indirect
+
+; Task 0: the whole sprite table (256 bytes, C100-C1FF to 3F00-3FFF) in one OTIR entered with
+; B = 0. Bank 3 has just written the same bytes, so the picture does not change. Interrupts are
+; held off so no handler reads the status between the two address bytes; the EI comes right
+; before the RET.
+task_sat:
+	di
+	ld hl,VRAM_SAT | VRAM_WRITE
+	rst 08h
+	ld hl,spr_buf
+	ld bc,0 * 256 + VDP_DATA
+	otir
+	xor a			; flags of a known value before an interrupt can push them
+	ei
+	ret
+
+; Task 1: the first 64 bytes of the sprite table into spr_shadow (LDIR, 64 passes), then the
+; frame count's low byte into copy_one (LDIR, one pass), with interrupts held off.
+task_copy:
+	di
+	ld hl,spr_buf
+	ld de,spr_shadow
+	ld bc,64
+	ldir
+	ld hl,frame_lo
+	ld de,copy_one
+	ld bc,1
+	ldir
+	xor a
+	ei
+	ret
+
+; Task 2: counts its run in guard_even, unless skip_if_odd has dropped the return address into
+; it, which ends the task at once (counted in guard_odd).
+task_guard:
+	call skip_if_odd
+	ld hl,guard_even
+	inc (hl)
+	ret
+
+; Returns normally when bit 2 of the frame count is 0; else pops its own return address, so
+; its RET goes back to the caller's caller.
+skip_if_odd:
+	ld a,(frame_lo)
+	and 4
+	ret z
+	pop hl
+	ld hl,guard_odd
+	inc (hl)
+	ret
+
+; Task 3: a computed call. The return address pushed by hand is the instruction after the
+; JP (HL); the target (ind_double or ind_invert by bit 2 of the frame count) returns there.
+task_indirect:
+	ld a,(frame_lo)
+	ld hl,ind_double
+	bit 2,a
+	jr z,ti_go
+	ld hl,ind_invert
+ti_go:
+	ld bc,ti_back
+	push bc
+	jp (hl)
+ti_back:
+	ld (ind_res),a
+	ret
+
+; A = frame count's low byte: A = 2A.
+ind_double:
+	add a,a
+	ret
+
+; A = frame count's low byte: A = NOT A.
+ind_invert:
+	cpl
+	ret
+
+; Called by the line interrupt at line 127 while the main loop halts (interrupts off): spins
+; just past the line of the frame interrupt, 64 lines after the line interrupt (96 DJNZ passes,
+; then four times 256 entered with B = 0: about 14,620 cycles, the way in adding about a line),
+; then enables interrupts with the frame interrupt pending. The interrupt is refused for the
+; CALL right after the EI and taken in wait_tick, nested in this handler; wait_tick returns once
+; the nested handler has counted the frame.
+late_line:
+	push bc
+	push de
+	push hl
+	ld d,5
+	ld b,96			; then B = 0: 256 passes each
+ll_spin:
+	djnz ll_spin
+	dec d
+	jr nz,ll_spin
+	ld hl,frame_lo
+	ld e,(hl)
+	ei
+	call wait_tick
+	di
+	ld hl,late_runs
+	inc (hl)
+	pop hl
+	pop de
+	pop bc
+	ret
+
+; HL = frame_lo, E = its low byte before: waits until the frame interrupt has counted a frame.
+wait_tick:
+	ld a,(hl)
+	cp e
+	jr z,wait_tick
 	ret
 
 	PADTO 0C00h

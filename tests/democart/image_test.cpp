@@ -95,6 +95,39 @@ TEST_F(DemoImage, VectorsAndEntriesLandWhereTheLayoutSays) {
   EXPECT_EQ(at(10, 0x8400), 0xC0);
 }
 
+// The routine workout of window 2 (democart/README.md, "Routines"): the restart chains and the
+// computed jumps sit where the routine list says.
+TEST_F(DemoImage, RoutineWorkoutLandsWhereTheRoutineListSays) {
+  ASSERT_EQ(image_->size(), democart::kImageSize);
+  // RST 28h and RST 30h run chains of RST 38H (FF) up to the interrupt vector.
+  EXPECT_TRUE(all_ff(0, 0x0023, 0x0038));
+  // RST 30h and RST 28h in `routines`; the CALL NZ of the line path.
+  EXPECT_EQ(at(0, 0x0805), 0xF7);
+  EXPECT_EQ(at(0, 0x0816), 0xEF);
+  EXPECT_EQ(at(0, 0x00B8), 0xC4);
+  // JP (HL) in run_task (tail form) and in task_indirect (call form, after PUSH BC).
+  EXPECT_EQ(at(0, 0x082F), 0xE9);
+  EXPECT_EQ(at(0, 0x0886), 0xC5);
+  EXPECT_EQ(at(0, 0x0887), 0xE9);
+  // The task table at 0830 names the four task entries.
+  const uint32_t tasks[] = {0x0838, 0x0848, 0x0862, 0x0876};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(at(0, 0x0830 + 2 * i) | at(0, 0x0831 + 2 * i) << 8, tasks[i]) << "task " << i;
+  // OTIR with B = 0 (LD BC,00BE before it), LDIR with BC = 1, EI before CALL wait_tick.
+  EXPECT_EQ(at(0, 0x0840), 0x01);
+  EXPECT_EQ(at(0, 0x0841), 0xBE);
+  EXPECT_EQ(at(0, 0x0842), 0x00);
+  EXPECT_EQ(at(0, 0x0843), 0xED);
+  EXPECT_EQ(at(0, 0x0844), 0xB3);
+  EXPECT_EQ(at(0, 0x085B), 0x01);
+  EXPECT_EQ(at(0, 0x085C), 0x00);
+  EXPECT_EQ(at(0, 0x085E), 0xB0);
+  EXPECT_EQ(at(0, 0x08A0), 0xFB);
+  EXPECT_EQ(at(0, 0x08A1), 0xCD);
+  EXPECT_EQ(at(0, 0x08A2) | at(0, 0x08A3) << 8, 0x08ADu);
+  EXPECT_TRUE(all_ff(0, 0x08B2, 0x0C00));
+}
+
 TEST_F(DemoImage, DataAndFillerRegions) {
   ASSERT_EQ(image_->size(), democart::kImageSize);
   // Bank 0 data: the VDP register table opens window 4; palette at 1010.

@@ -2,6 +2,7 @@
 // driver: interrupts, mapper use in all three slots, the moving picture, sound, the pad and the
 // pause button.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -120,6 +121,49 @@ TEST_F(DemoRun, FramesDrawAsTheReferenceRenderer) {
   s_compare_reference = false;
   EXPECT_TRUE(s_differing_frames.empty()) << s_differing_frames.size() << " frames differ, the first "
                                           << s_differing_frames.front();
+}
+
+// The routine workout of bank 0's window 2: restart chains into the interrupt handler, the
+// computed-jump tasks, the helper that drops its return address, and the late-line job that
+// takes the frame interrupt nested inside the line interrupt. The main loop's pass for frame
+// count f runs task f & 3; the run may end before the last pass has reached its tasks.
+TEST_F(DemoRun, RoutineWorkoutTakesEveryPath) {
+  constexpr uint16_t kSoftRuns = 0xC023, kLateRuns = 0xC025, kGuardEven = 0xC026,
+                     kGuardOdd = 0xC027, kIndRes = 0xC028, kCopyOne = 0xC029, kShadow = 0xC040;
+  run(150);
+  const unsigned frames = read16(kFrameLo);
+  ASSERT_GT(frames, 100u);
+  // Every pass: RST 30h, eight restarts and the fall into the handler (9 runs); every 16th
+  // frame also RST 28h (17 runs). None of them counts as a line interrupt.
+  auto soft_after = [](unsigned last) {
+    unsigned n = 0;
+    for (unsigned f = 1; f <= last; ++f) n += 9 + (f % 16 == 0 ? 17 : 0);
+    return n & 0xFF;
+  };
+  const unsigned soft = sms_read8(kSoftRuns);
+  EXPECT_TRUE(soft == soft_after(frames) || soft == soft_after(frames - 1)) << soft;
+  EXPECT_EQ(sms_read8(kLastLines), 2);
+  // The late-line job finishes only once the frame interrupt, nested in it, has counted a
+  // frame: once a frame after the first few.
+  EXPECT_GE(sms_read8(kLateRuns) + 4u, frames);
+  EXPECT_LE(sms_read8(kLateRuns), frames);
+  // task_guard ran to its end and left early through skip_if_odd in turn.
+  EXPECT_GT(sms_read8(kGuardEven), 10);
+  EXPECT_LE(std::abs(sms_read8(kGuardEven) - sms_read8(kGuardOdd)), 1);
+  // The last computed call (task 3) and the last one-byte copy (task 1), or those a pass before.
+  auto last_with = [&](unsigned task) {
+    unsigned f = frames;
+    while ((f & 3) != task) --f;
+    return f;
+  };
+  auto ind = [](unsigned f) { return static_cast<uint8_t>(f & 4 ? ~f : 2 * f); };
+  const unsigned f3 = last_with(3), f1 = last_with(1);
+  EXPECT_TRUE(sms_read8(kIndRes) == ind(f3) || sms_read8(kIndRes) == ind(f3 - 4));
+  EXPECT_TRUE(sms_read8(kCopyOne) == (f1 & 0xFF) || sms_read8(kCopyOne) == ((f1 - 4) & 0xFF));
+  // The 64-byte copy holds the sprite Y positions of its frame.
+  int nonzero = 0;
+  for (uint16_t a = kShadow; a < kShadow + 64; ++a) nonzero += sms_read8(a) != 0;
+  EXPECT_GE(nonzero, 9);
 }
 
 TEST_F(DemoRun, ThePictureMovesEveryFrame) {
