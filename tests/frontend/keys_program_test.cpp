@@ -429,7 +429,7 @@ TEST(ChooserKeys, KeysTypedIntoTheChooserNeverReachTheMenu)
     fs::path data = fresh_dir("keys-chooser");
     write_file(data / "settings.ini", SETTINGS_1280x720);
     const fs::path good = data / "good.sms";
-    write_file(good, forged_image());
+    write_file(good, accepted_image(data));
     program_run program({L"--data-dir", data.wstring()});
     ASSERT_NE(program.window, nullptr);
     ASSERT_TRUE(program.in_front());

@@ -273,11 +273,15 @@ TEST(TextFits, DirectionBindingsOnTheControllerPage)
 
 // A stop at an untranslated stretch: a generated image with the right size and CRC-32 has
 // none of the demo's instructions, so the run stops at once with the long notice. The box
-// must hold the whole text, its last line ("... foram preservados.") included.
+// must hold the whole text, its last line ("... foram preservados.") included. A build with a
+// translation refuses such an image before it runs (it is not the image translated), so only a
+// build without one can show the stop this way.
 TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
 {
     fs::path data = fresh_dir("notice-stop");
     write_file(data / "settings.ini", setting_lines(1, 0));
+    if (forged_image() != accepted_image(data))
+        GTEST_SKIP() << "this build refuses an image other than the one it translated";
     fs::path image = data / "generated.sms";
     write_file(image, forged_image());
     program p({L"--data-dir", data.wstring(), L"--rom", image.wstring(), L"--load", L""});
