@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Window {
   std::map<uint16_t, Insn> cases;  // by address
   int filler_not_rst = 0;          // filler window: addresses that do not hold RST 38H
   int entries = 0;                 // entry addresses that lie in the window
+  std::set<uint16_t> entry_addrs;  // the same addresses, once each
 };
 
 struct Unit {
@@ -56,7 +58,9 @@ struct Translation {
 
 Translation translate(const Image& img, const Plan& plan);
 
-Figures window_figures(const Unit& unit, const Window& w);
+// The figures of a window. With the plan, also its census classes and the port ranges that
+// the window's figures name.
+Figures window_figures(const Unit& unit, const Window& w, const Plan* plan = nullptr);
 Figures unit_figures(const Unit& unit);
 Figures total_figures(const Translation& t);
 
