@@ -25,10 +25,10 @@ bool window_allowed(int bank, int window) {
   return false;
 }
 
-const std::vector<FigureSpec>& figure_specs() {
-  using S = FigureSpec;
+const std::vector<FigureDef>& figure_defs() {
+  using S = FigureDef;
   using V = FigureValue;
-  static const std::vector<FigureSpec> specs = {
+  static const std::vector<FigureDef> defs = {
       {"cases", S::Window, S::NoKey, V::Count},
       {"without-case", S::Window, S::NoKey, V::Count},
       {"holes", S::Window, S::NoKey, V::Count},
@@ -81,11 +81,11 @@ const std::vector<FigureSpec>& figure_specs() {
       {"total-windows", S::Whole, S::NoKey, V::Count},
       {"unit-table", S::Whole, S::NoKey, V::Counts16},
   };
-  return specs;
+  return defs;
 }
 
-const FigureSpec* figure_spec(const std::string& name) {
-  for (const FigureSpec& f : figure_specs())
+const FigureDef* figure_def(const std::string& name) {
+  for (const FigureDef& f : figure_defs())
     if (name == f.name) return &f;
   return nullptr;
 }
@@ -262,14 +262,14 @@ struct Parser {
   }
 
   // Checks the arguments of a figure so that a typo fails here, at its line.
-  bool check_expect(const Expect& e, const FigureSpec& spec) {
+  bool check_expect(const Expect& e, const FigureDef& def) {
     const std::string& n = e.name;
     std::vector<std::string> vals = e.args;
-    if (spec.key != FigureSpec::NoKey) {
+    if (def.key != FigureDef::NoKey) {
       if (vals.empty()) return fail("figure \"" + n + "\" takes a name and its value");
       const std::string k = vals.front();
       vals.erase(vals.begin());
-      if (spec.key == FigureSpec::QuotedKey) {
+      if (def.key == FigureDef::QuotedKey) {
         if (!quoted(k)) return fail("figure \"" + n + "\" takes a quoted name and its value");
         const std::string u = unquote(k);
         if (n == "family" && family_by_name(u) < 0) return fail("unknown family " + k);
@@ -297,7 +297,7 @@ struct Parser {
     };
     int v;
     uint32_t h;
-    switch (spec.value) {
+    switch (def.value) {
       case FigureValue::Address: {
         if (!count_args(1)) return false;
         if (vals[0] == "none") return true;
@@ -615,17 +615,17 @@ struct Parser {
       e.name = t[1];
       e.args.assign(t.begin() + 2, t.end());
       e.line = line;
-      const FigureSpec* spec = figure_spec(e.name);
-      if (!spec) return fail("unknown figure \"" + e.name + "\"");
-      if (spec->scope == FigureSpec::Window) {
+      const FigureDef* def = figure_def(e.name);
+      if (!def) return fail("unknown figure \"" + e.name + "\"");
+      if (def->scope == FigureDef::Window) {
         if (window < 0) return fail("window figure \"" + e.name + "\" outside a window block");
-      } else if (spec->scope == FigureSpec::Unit) {
+      } else if (def->scope == FigureDef::Unit) {
         if (bank < 0 || window >= 0 || banks_with_windows.count(bank))
           return fail("unit figure \"" + e.name + "\" belongs in a bank block before its windows");
       } else {
         if (bank >= 0) return fail("figure \"" + e.name + "\" belongs before the first bank block");
       }
-      if (!check_expect(e, *spec)) return false;
+      if (!check_expect(e, *def)) return false;
       std::vector<Expect>& list = window >= 0 ? plan.windows[{bank, window}].expects
                                   : bank >= 0 ? plan.banks[bank].expects
                                               : plan.expects;
@@ -661,6 +661,15 @@ bool parse_plan(const std::string& text, const std::string& path, Plan& plan, st
       return p.fail("override at an address of a window that the plan does not translate");
     }
   }
+  // A named list that no bank decodes from is a slip (a misspelt decode-from, a forgotten one).
+  for (const auto& kv : plan.entry_lists) {
+    bool used = false;
+    for (const auto& b : plan.banks) used = used || b.second.decode_from == kv.first;
+    if (!used) {
+      p.line = plan.entry_list_lines[kv.first];
+      return p.fail("no bank decodes from entry-list \"" + kv.first + "\" (decode-from \"" + kv.first + "\")");
+    }
+  }
   // Entries decode nothing outside the translated windows: a bank's own entries must lie in
   // one of its windows; a slot-2 entry in a window of a bank that decodes from its list.
   for (const Parser::Entry& e : p.entry_lines) {
@@ -686,14 +695,6 @@ bool parse_plan(const std::string& text, const std::string& path, Plan& plan, st
                     std::to_string(w) + ", which " +
                     (e.bank >= 0 ? "bank " + std::to_string(e.bank) + " does not translate"
                                  : "no bank that decodes from " + list + " translates"));
-    }
-  }
-  for (const auto& kv : plan.entry_lists) {
-    bool used = false;
-    for (const auto& b : plan.banks) used = used || b.second.decode_from == kv.first;
-    if (!used) {
-      p.line = plan.entry_list_lines[kv.first];
-      return p.fail("no bank decodes from entry-list \"" + kv.first + "\" (decode-from \"" + kv.first + "\")");
     }
   }
   if (plan.windows.empty() && !plan.translates_nothing) {

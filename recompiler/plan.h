@@ -104,16 +104,16 @@ bool parse_plan(const std::string& text, const std::string& path, Plan& plan, st
 
 // What a figure's values are, for the reader and the report.
 enum class FigureValue { Count, Address, AddressList, RangeList, Helpers, Lengths, Costs, Counts16 };
-struct FigureSpec {
+struct FigureDef {
   const char* name;
   enum Scope { Window, Unit, Whole } scope;
   enum Key { NoKey, QuotedKey, WordKey } key;  // family "X", calls NAME, ...
   FigureValue value;
 };
 // The figure of that name, or nullptr.
-const FigureSpec* figure_spec(const std::string& name);
+const FigureDef* figure_def(const std::string& name);
 // Every figure, in the order plans/README.md lists them.
-const std::vector<FigureSpec>& figure_specs();
+const std::vector<FigureDef>& figure_defs();
 // Keys of the keyed figures.
 bool is_prefix_group(const std::string& g);  // none CB ED DD FD DDCB FDCB
 bool is_lead_byte(const std::string& g);     // none CB ED DD FD

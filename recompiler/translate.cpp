@@ -482,21 +482,21 @@ Figures total_figures(const Translation& t) {
 }
 
 std::string figure_key(const Expect& e) {
-  const FigureSpec* spec = figure_spec(e.name);
-  if (spec && spec->key != FigureSpec::NoKey) return e.name + " " + e.args[0];
+  const FigureDef* def = figure_def(e.name);
+  if (def && def->key != FigureDef::NoKey) return e.name + " " + e.args[0];
   return e.name;
 }
 
 std::string figure_value(const Expect& e) {
-  const FigureSpec* spec = figure_spec(e.name);
+  const FigureDef* def = figure_def(e.name);
   std::vector<std::string> v = e.args;
-  if (spec && spec->key != FigureSpec::NoKey) v.erase(v.begin());
+  if (def && def->key != FigureDef::NoKey) v.erase(v.begin());
   auto joined = [](const std::vector<std::string>& x) {
     std::string s;
     for (const auto& a : x) s += (s.empty() ? "" : " ") + a;
     return s;
   };
-  switch (spec ? spec->value : FigureValue::Count) {
+  switch (def ? def->value : FigureValue::Count) {
     case FigureValue::Helpers: {
       uint32_t m = 0;
       for (const auto& a : v)
