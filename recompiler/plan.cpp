@@ -48,6 +48,7 @@ const std::vector<FigureDef>& figure_defs() {
       {"run-starts", S::Window, S::NoKey, V::AddressList},
       {"straight-on", S::Window, S::NoKey, V::Count},
       {"straight-next", S::Window, S::NoKey, V::Address},
+      {"straight-inside", S::Window, S::NoKey, V::Count},
       {"entries", S::Window, S::NoKey, V::Count},
       {"entries-inside", S::Window, S::NoKey, V::Count},
       {"no-predecessor", S::Window, S::NoKey, V::Count},
@@ -67,6 +68,9 @@ const std::vector<FigureDef>& figure_defs() {
       {"form", S::Window, S::QuotedKey, V::Count},
       {"variant", S::Window, S::QuotedKey, V::Count},
       {"class", S::Window, S::QuotedKey, V::Count},
+      {"class-variants", S::Window, S::QuotedKey, V::Count},
+      {"conditional", S::Window, S::NoKey, V::Count},
+      {"departure", S::Window, S::WordKey, V::Count},
       {"distinct-forms", S::Window, S::NoKey, V::Count},
       {"distinct-variants", S::Window, S::NoKey, V::Count},
       {"prefix-group", S::Window, S::WordKey, V::Count},
@@ -128,6 +132,12 @@ bool is_cost_key(const std::string& k) {
   };
   if (slash == std::string::npos) return digits(k);
   return digits(k.substr(0, slash)) && digits(k.substr(slash + 1));
+}
+
+bool is_departure(const std::string& g) {
+  for (int k = 0; k < 8; ++k)
+    if (departure_names(1u << k) == g) return true;
+  return false;
 }
 
 namespace {
@@ -275,7 +285,9 @@ struct Parser {
         if (n == "family" && family_by_name(u) < 0) return fail("unknown family " + k);
         if ((n == "form" || n == "form-t") && !form_of_census_name(u)) return fail("unknown form " + k);
         if (n == "variant" && !is_variant_name(u)) return fail("unknown variant " + k);
-        if (n == "class" && !plan.classes.count(u)) return fail("class " + k + " is not defined (class \"NAME\" FORMS ...)");
+        if ((n == "class" || n == "class-variants") && !plan.classes.count(u) &&
+            !plan.windows[{bank, window}].classes.count(u))
+          return fail("class " + k + " is not defined (class \"NAME\" FORMS ...)");
       } else {
         int lo, hi;
         if ((n == "calls" || n == "call-sites") &&
@@ -286,6 +298,9 @@ struct Parser {
         if (n == "prefix-group" && !is_prefix_group(k))
           return fail("prefix group must be none, CB, ED, DD, FD, DDCB or FDCB, not \"" + k + "\"");
         if (n == "lead-byte" && !is_lead_byte(k)) return fail("lead byte must be none, CB, ED, DD or FD, not \"" + k + "\"");
+        if (n == "departure" && !is_departure(k))
+          return fail("departure must be chip-wz, xy-from-h, xy-no-q, repeat-xy, repeat-hpv, push-order, port-time or "
+                      "im-ignored, not \"" + k + "\"");
         if ((n == "targets" || n == "distinct-targets") && !is_region(k))
           return fail("region must be window, slot0, slot1, slot2 or ram, not \"" + k + "\"");
         if ((n == "port-in-at" || n == "port-out-at") && !parse_port_key(k, lo, hi))
@@ -460,10 +475,12 @@ struct Parser {
       return true;
     }
     if (k == "class") {
-      // class "NAME" "MEMBER" ...: a census class, counted as the cases of its member forms or variants.
-      if (bank >= 0) return fail("class belongs before the first bank block");
+      // class "NAME" "MEMBER" ...: a census class, counted as the cases of its member forms or
+      // variants; before the first bank for the whole plan, in a window block for that window.
+      if (bank >= 0 && window < 0) return fail("class belongs before the first bank block or in a window block");
       if (t.size() < 3 || !quoted(t[1])) return fail("class takes a quoted name and quoted member forms or variants");
-      std::vector<std::string>& members = plan.classes[unquote(t[1])];
+      std::vector<std::string>& members =
+          window >= 0 ? plan.windows[{bank, window}].classes[unquote(t[1])] : plan.classes[unquote(t[1])];
       for (size_t i = 2; i < t.size(); ++i) {
         if (!quoted(t[i])) return fail("class members are quoted form or variant names, not " + t[i]);
         const std::string m = unquote(t[i]);
@@ -814,7 +831,7 @@ struct Checker {
     keyed_sum(w, n, cases->line, "lead-byte", 5);
     keyed_sum(w, n, cases->line, "t-states", 0);
     for (const char* c : {"inside", "inside-window", "past-end", "port-out", "port-in", "two-cost", "r2", "runs",
-                          "straight-on", "no-predecessor", "entered-from-outside", "distinct-forms", "distinct-variants"})
+                          "straight-on", "straight-inside", "conditional", "no-predecessor", "entered-from-outside", "distinct-forms", "distinct-variants"})
       if (const Expect* e = find(w.expects, c))
         if (count(*e) > n) problem(e->line, std::string(c) + " " + e->args[0] + " exceeds the " + std::to_string(n) + " cases");
     const Expect* runs = find(w.expects, "runs");

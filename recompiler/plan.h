@@ -43,6 +43,9 @@ struct WindowPlan {
   bool has_chain = false;
   ChainRule chain = ChainRule::Full;
   Coverage coverage;  // line 0: the bank's rule
+  // Census classes of this window alone (a class statement in its block); they hide a plan-wide
+  // class of the same name.
+  std::map<std::string, std::vector<std::string>> classes;
   std::vector<Expect> expects;
   std::vector<std::string> notes;
   int line = 0;
@@ -118,6 +121,7 @@ const std::vector<FigureDef>& figure_defs();
 bool is_prefix_group(const std::string& g);  // none CB ED DD FD DDCB FDCB
 bool is_lead_byte(const std::string& g);     // none CB ED DD FD
 bool is_region(const std::string& g);        // window slot0 slot1 slot2 ram
+bool is_departure(const std::string& g);     // chip-wz push-order ... (forms.h)
 // A port key: "C" (the port in register C), "XX" (one port) or "XX-YY" (a range); lo..hi set
 // (C: lo = hi = 256).
 bool parse_port_key(const std::string& k, int& lo, int& hi);

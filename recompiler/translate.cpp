@@ -309,7 +309,8 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   };
   long compared = 0;
   int inside = 0, inside_window = 0, past = 0, pin = 0, pout = 0, two = 0, r2 = 0;
-  int runs = 0, no_pred = 0, from_outside = 0;
+  int runs = 0, no_pred = 0, from_outside = 0, conditional = 0;
+  std::map<std::string, int> departures;
   std::vector<int> inside_at, run_starts;
   std::vector<int> bylen;
   std::set<int> covered;
@@ -331,6 +332,10 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
     if (in.port_in) ++in_by_port[port_of(in)];
     if (in.port_out) ++out_by_port[port_of(in)];
     two += in.t_taken >= 0;
+    const Control ctl = in.control();
+    conditional += ctl == Control::JumpIf || ctl == Control::CallIf || ctl == Control::ReturnIf || ctl == Control::Djnz;
+    for (int k = 0; k < 8; ++k)
+      if (in.base->departures & (1u << k)) ++departures[departure_names(1u << k)];
     r2 += in.rstep >= 2;
     helpers |= in.helpers;
     ++fam[in.family];
@@ -402,6 +407,16 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   }
   f["straight-on"] = std::to_string(on);
   f["straight-next"] = h4(a);
+  // Cases that start inside an instruction of that straight decode.
+  {
+    int straight_inside = 0, b = lo;
+    for (auto it = w.cases.find(static_cast<uint16_t>(b)); b <= hi && it != w.cases.end();
+         it = w.cases.find(static_cast<uint16_t>(b))) {
+      for (int k = 1; k < it->second.len(); ++k) straight_inside += w.cases.count(static_cast<uint16_t>(b + k)) != 0 && b + k <= hi;
+      b += it->second.len();
+    }
+    f["straight-inside"] = std::to_string(straight_inside);
+  }
   int entries_inside = 0;
   for (uint16_t e : w.entry_addrs) entries_inside += inside_of(e, false);
   f["entries"] = std::to_string(w.entries);
@@ -414,6 +429,8 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   for (const auto& kv : in_by_port) f["port-in-at " + port_key(kv.first)] = std::to_string(kv.second);
   for (const auto& kv : out_by_port) f["port-out-at " + port_key(kv.first)] = std::to_string(kv.second);
   f["two-cost"] = std::to_string(two);
+  f["conditional"] = std::to_string(conditional);
+  for (const auto& kv : departures) f["departure " + kv.first] = std::to_string(kv.second);
   f["r2"] = std::to_string(r2);
   for (const auto& kv : tstates) f["t-states " + kv.first] = std::to_string(kv.second);
   for (const auto& kv : form_costs) {
@@ -435,15 +452,26 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   for (const auto& kv : targets) f["targets " + kv.first] = std::to_string(kv.second);
   for (const auto& kv : target_addrs) f["distinct-targets " + kv.first] = std::to_string(kv.second.size());
   if (plan) {
-    // Census classes: the cases whose form or variant is a member.
-    for (const auto& cl : plan->classes) {
+    // Census classes: the cases whose form or variant is a member, and how many variants they are.
+    auto wp = plan->windows.find({unit.bank, w.window});
+    std::map<std::string, std::vector<std::string>> classes = plan->classes;
+    if (wp != plan->windows.end())
+      for (const auto& cl : wp->second.classes) classes[cl.first] = cl.second;
+    for (const auto& cl : classes) {
       const std::set<std::string> members(cl.second.begin(), cl.second.end());
       int n = 0;
-      for (const auto& c : w.cases) n += members.count(c.second.form) || members.count(variant_name(c.second));
+      std::set<std::string> variants;
+      for (const auto& c : w.cases) {
+        const std::string v = variant_name(c.second);
+        if (members.count(c.second.form) || members.count(v)) {
+          ++n;
+          variants.insert(v);
+        }
+      }
       f["class \"" + cl.first + "\""] = std::to_string(n);
+      f["class-variants \"" + cl.first + "\""] = std::to_string(variants.size());
     }
     // Port ranges that the plan's figures name.
-    auto wp = plan->windows.find({unit.bank, w.window});
     if (wp != plan->windows.end())
       for (const Expect& e : wp->second.expects) {
         if (e.name != "port-in-at" && e.name != "port-out-at") continue;

@@ -60,7 +60,8 @@ TEST(Figures, EveryKindOnASparsePair) {
       "class \"calls and restarts\" \"CALL nn\" \"CALL cc,nn\" \"RST p\"\n"
       "class \"zero tests\" \"JR Z,e\" \"JR NZ,e\" \"JP Z,nn\"\n"
       "slot2-entries 8000 8401\nbank 2\n window 32 sparse\n"
-      "  expect port-in-at C0-FF 1\n  expect port-out-at 00-3F 0\n window 33 sparse\n");
+      "  expect port-in-at C0-FF 1\n  expect port-out-at 00-3F 0\n window 33 sparse\n"
+      "  class \"zero tests\" \"OR E\" \"RET\"\n");  // a class of this window alone, over the plan's
   ASSERT_EQ(addresses(Image2::window(t, 2, 32)),
             (std::vector<uint16_t>{0x8000, 0x8002, 0x8004, 0x8006, 0x8009, 0x800A, 0x800D}));
   ASSERT_EQ(addresses(Image2::window(t, 2, 33)), (std::vector<uint16_t>{0x8400, 0x8401, 0x8402, 0x8406, 0x840A}));
@@ -96,6 +97,10 @@ TEST(Figures, EveryKindOnASparsePair) {
       {32, "distinct-variants", "6"},
       {32, "class \"calls and restarts\"", "3"},
       {32, "class \"zero tests\"", "1"},
+      {32, "class-variants \"calls and restarts\"", "2"},  // CALL nn, RST 38h
+      {32, "conditional", "1"},
+      {32, "departure push-order", "3"},
+      {33, "class \"zero tests\"", "2"},
       {32, "prefix-group none", "7"},
       {32, "calls sms_io_out", "1"},
       {32, "calls sms_io_in", "1"},
@@ -144,6 +149,7 @@ TEST(Figures, StraightDecodeAndBytesInsideTheWindow) {
   EXPECT_EQ(g.at("covered-inside"), "1024");
   EXPECT_EQ(g.at("covered-ranges"), "0000-0400");
   EXPECT_EQ(g.at("inside-at"), "03FF");
+  EXPECT_EQ(g.at("straight-inside"), "1");
   EXPECT_EQ(g.at("runs"), "2");  // 0000 and 03FF (inside LD BC,nn, after nothing that goes on into it)
 }
 

@@ -146,7 +146,12 @@ TEST(Plan, ErrorsNameTheLine) {
        "t.plan:3: class \"calls\" is not defined (class \"NAME\" FORMS ...)"},
       {"class \"x\" \"CALL nn\" \"CALL nm\"\n", "t.plan:1: unknown form or variant \"CALL nm\""},
       {"class \"x\" \"RST 38h\" \"RST 38h\"\n", "t.plan:1: class member \"RST 38h\" given twice"},
-      {"bank 0\nclass \"x\" \"NOP\"\n", "t.plan:2: class belongs before the first bank block"},
+      {"bank 0\nclass \"x\" \"NOP\"\n", "t.plan:2: class belongs before the first bank block or in a window block"},
+      {"bank 0\n  window 0 exhaustive\n    expect departure wz 3\n",
+       "t.plan:3: departure must be chip-wz, xy-from-h, xy-no-q, repeat-xy, repeat-hpv, push-order, port-time or "
+       "im-ignored, not \"wz\""},
+      {"bank 0\n  window 0 exhaustive\n    class \"x\" \"NOP\"\n  window 1 exhaustive\n    expect class \"x\" 3\n",
+       "t.plan:5: class \"x\" is not defined (class \"NAME\" FORMS ...)"},
       {"bank 0\n  window 0 exhaustive\n    expect port-in-at 1G 3\n",
        "t.plan:3: port must be C, XX or XX-YY (hexadecimal), not \"1G\""},
       {"bank 0\n  window 0 exhaustive\n    expect port-out-at C0-3F 3\n",
