@@ -531,11 +531,14 @@ std::string variant_name(const Insn& in) {
     if (dis.compare(0, 6, a) == 0 && form.compare(0, 6, a) != 0) dis = dis.substr(0, 4) + dis.substr(6);
   std::vector<std::string> fs, ds;
   const std::vector<std::string> fw = words(form, fs), dw = words(dis, ds);
-  std::string out;
-  if (fw.size() == dw.size()) {
+  std::string out = form;
+  const bool named_in_words = form.find("index half") != std::string::npos || form.find("register copy") != std::string::npos;
+  if (!named_in_words && fw.size() == dw.size()) {
+    out.clear();
     for (size_t i = 0; i < fw.size(); ++i) out += fs[i] + (is_field(fw[i]) ? dw[i] : fw[i]);
     out += fs.back();
-  } else {
+  } else if (named_in_words) {
+    out.clear();
     // Forms named in words ("INC an index half", "RLC (IX+d) with a register copy"): the
     // disassembly with its numbers named as the forms name them (d, n, nn).
     for (size_t i = 0; i < dw.size(); ++i) {

@@ -823,6 +823,13 @@ struct Checker {
       long sum = 0;
       for (const auto& a : len->args) sum += std::stol(a);
       if (sum != n) problem(len->line, "lengths of " + where(w) + " add up to " + std::to_string(sum) + ", not " + std::to_string(n));
+      // Every case compares the bytes of its instruction: compared is the lengths' weighted sum.
+      if (const Expect* cmp = find(w.expects, "compared")) {
+        long weighted = 0;
+        for (size_t k = 0; k < len->args.size(); ++k) weighted += static_cast<long>(k + 1) * std::stol(len->args[k]);
+        if (weighted != count(*cmp))
+          problem(cmp->line, "compared " + cmp->args[0] + " of " + where(w) + ": the lengths make " + std::to_string(weighted) + " bytes");
+      }
     }
     keyed_sum(w, n, cases->line, "family", F_COUNT);
     keyed_sum(w, n, cases->line, "form", 0);

@@ -241,6 +241,8 @@ TEST(CheckPlan, FiguresThatContradictEachOther) {
       {"bank 0\n window 0 exhaustive\n  expect cases 1024\n  expect without-case 0\n  expect lengths 1000 24\n"
        "  expect first 0000\n  expect last 03FF\n  expect holes 0\n",
        nullptr},
+      {"bank 0\n window 0 exhaustive\n  expect cases 1024\n  expect lengths 1000 24\n  expect compared 1049\n",
+       "t.plan:5: compared 1049 of window 0 of bank 0: the lengths make 1048 bytes"},
       {"bank 0\n window 0 exhaustive\n  expect cases 1024\n  expect lengths 1000 20\n",
        "t.plan:4: lengths of window 0 of bank 0 add up to 1020, not 1024"},
       {"bank 2\n window 32 sparse\n  expect cases 10\n  expect without-case 1000\n",
