@@ -480,7 +480,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
         const std::map<int, int>& by = e.name == "port-in-at" ? in_by_port : out_by_port;
         int n = 0;
         for (const auto& kv : by) n += kv.first >= plo && kv.first <= phi ? kv.second : 0;
-        f[e.name + " " + e.args[0]] = std::to_string(n);
+        f[figure_key(e)] = std::to_string(n);
       }
   }
   return f;
@@ -511,8 +511,17 @@ Figures total_figures(const Translation& t) {
 
 std::string figure_key(const Expect& e) {
   const FigureDef* def = figure_def(e.name);
-  if (def && def->key != FigureDef::NoKey) return e.name + " " + e.args[0];
-  return e.name;
+  if (!def || def->key == FigureDef::NoKey) return e.name;
+  std::string k = e.args[0];
+  // Keys in the generated figures' own spelling: ports in capitals, costs without leading zeros.
+  if (e.name == "port-in-at" || e.name == "port-out-at")
+    for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (e.name == "t-states") {
+    const size_t d = k.find('/');
+    k = d == std::string::npos ? std::to_string(std::stol(k))
+                               : std::to_string(std::stol(k.substr(0, d))) + "/" + std::to_string(std::stol(k.substr(d + 1)));
+  }
+  return e.name + " " + k;
 }
 
 std::string figure_value(const Expect& e) {

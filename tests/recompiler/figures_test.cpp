@@ -60,7 +60,7 @@ TEST(Figures, EveryKindOnASparsePair) {
       "class \"calls and restarts\" \"CALL nn\" \"CALL cc,nn\" \"RST p\"\n"
       "class \"zero tests\" \"JR Z,e\" \"JR NZ,e\" \"JP Z,nn\"\n"
       "slot2-entries 8000 8401\nbank 2\n window 32 sparse\n"
-      "  expect port-in-at C0-FF 1\n  expect port-out-at 00-3F 0\n window 33 sparse\n"
+      "  expect port-in-at c0-ff 1\n  expect port-out-at 00-3F 0\n window 33 sparse\n"
       "  class \"zero tests\" \"OR E\" \"RET\"\n");  // a class of this window alone, over the plan's
   ASSERT_EQ(addresses(Image2::window(t, 2, 32)),
             (std::vector<uint16_t>{0x8000, 0x8002, 0x8004, 0x8006, 0x8009, 0x800A, 0x800D}));
@@ -83,7 +83,7 @@ TEST(Figures, EveryKindOnASparsePair) {
       {32, "distinct-targets slot0", "1"},
       {32, "port-out-at BF", "1"},
       {32, "port-in-at DC", "1"},
-      {32, "port-in-at C0-FF", "1"},   // a range the plan names
+      {32, "port-in-at C0-FF", "1"},   // a range the plan names (in small letters there)
       {32, "port-out-at 00-3F", "0"},
       {32, "t-states 7/12", "1"},
       {32, "t-states 11", "3"},
