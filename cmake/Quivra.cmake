@@ -18,6 +18,7 @@ function(quivra_add_gtest name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} gmock gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE QUIVRA_TESTDATA="${QUIVRA_TESTDATA}"
                              QUIVRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   quivra_warnings(${name})
@@ -60,4 +61,16 @@ function(quivra_host_tool name var)
   else()
     set(${var} ${CMAKE_BINARY_DIR}/bin/${name} PARENT_SCOPE)
   endif()
+endfunction()
+
+# quivra_expect_failure(name regex command...): a test that passes when the command exits
+# non-zero and its output (standard output and error) matches regex. In a Windows tree the
+# command runs under the emulator.
+function(quivra_expect_failure name regex)
+  set(cmd ${ARGN})
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(cmd ${CMAKE_CROSSCOMPILING_EMULATOR} ${cmd})
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DEXPECT=${regex} -P ${PROJECT_SOURCE_DIR}/cmake/expect_failure.cmake -- ${cmd})
 endfunction()

@@ -1,5 +1,7 @@
 #include "recompiler/translate.h"
 
+#include "runtime/crc32.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,21 +13,7 @@
 
 namespace qrc {
 
-uint32_t crc32(const uint8_t* p, size_t n) {
-  static uint32_t table[256];
-  static bool ready = false;
-  if (!ready) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    ready = true;
-  }
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+uint32_t crc32(const uint8_t* p, size_t n) { return quivra::crc32(p, n); }
 
 bool load_image(const std::string& path, Image& img, std::string& error) {
   std::string bytes;

@@ -7,6 +7,7 @@
 
 #include "chips/psg.h"
 #include "chips/vdp.h"
+#include "runtime/crc32.h"
 #include "runtime/machine.h"
 
 uint64_t g_dump_frame = ~0ull;
@@ -89,10 +90,7 @@ static void trace_row() {
 
 static void ring_dump() {
     std::fprintf(stderr, "[ring] frame %ld last 40 entries (newest first):", s_ring_frame);
-    uint32_t n = g_enter_pos < SMS_TRAIL_SIZE ? g_enter_pos : SMS_TRAIL_SIZE;
-    if (n > 40) n = 40;
-    for (uint32_t k = 1; k <= n; ++k)
-        std::fprintf(stderr, " %04X", g_enter_ring[(g_enter_pos - k) % SMS_TRAIL_SIZE]);
+    sms_trail_write(stderr, 40);
     std::fprintf(stderr, "\n");
 }
 
@@ -198,10 +196,8 @@ static void dump_report() {
         }
     }
     sms_vdpw_listing();
-    uint32_t n = g_enter_pos < SMS_TRAIL_SIZE ? g_enter_pos : SMS_TRAIL_SIZE;
-    std::fprintf(stderr, "[vdp] entry order (%u):", static_cast<unsigned>(n));
-    for (uint32_t k = n; k >= 1; --k)
-        std::fprintf(stderr, " %04X", g_enter_ring[(g_enter_pos - k) % SMS_TRAIL_SIZE]);
+    std::fprintf(stderr, "[vdp] entry order (%u):", static_cast<unsigned>(sms_trail_count()));
+    sms_trail_write(stderr, SMS_TRAIL_SIZE, true);
     std::fprintf(stderr, "\n");
 }
 
@@ -243,14 +239,6 @@ bool sms_frame_dump(const char *base) {
 
 // ---- PNG ----
 
-static uint32_t s_png_crc_table[256];
-static bool s_png_crc_ready;
-
-static uint32_t png_crc(const uint8_t *p, size_t n, uint32_t crc) {
-    for (size_t i = 0; i < n; ++i) crc = s_png_crc_table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
 static void put_be32(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
@@ -259,19 +247,11 @@ static void put_be32(uint8_t *p, uint32_t v) {
 }
 
 bool png_write_chunk(FILE *file, const char *type, const uint8_t *data, uint32_t length) {
-    if (!s_png_crc_ready) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            s_png_crc_table[n] = c;
-        }
-        s_png_crc_ready = true;
-    }
     uint8_t head[8];
     put_be32(head, length);
     std::memcpy(head + 4, type, 4);
-    uint32_t crc = png_crc(head + 4, 4, 0xFFFFFFFFu);
-    if (length) crc = png_crc(data, length, crc);
+    uint32_t crc = quivra::crc32_update(0xFFFFFFFFu, head + 4, 4);
+    if (length) crc = quivra::crc32_update(crc, data, length);
     uint8_t tail[4];
     put_be32(tail, crc ^ 0xFFFFFFFFu);
     bool ok = std::fwrite(head, 1, 8, file) == 8;

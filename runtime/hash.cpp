@@ -1,6 +1,7 @@
 // CRC-32, FNV-1a and the machine state hash.
 #include "chips/psg.h"
 #include "chips/vdp.h"
+#include "runtime/crc32.h"
 #include "runtime/machine.h"
 
 uint64_t quivra_hash(const void *data, uint64_t len, uint64_t seed) {
@@ -14,14 +15,7 @@ uint64_t quivra_hash(const void *data, uint64_t len, uint64_t seed) {
 }
 
 uint32_t quivra_crc32(const void *data, uint64_t len) {
-    if (len == 0) return 0;
-    const uint8_t *p = static_cast<const uint8_t *>(data);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint64_t i = 0; i < len; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return crc ^ 0xFFFFFFFFu;
+    return quivra::crc32(data, static_cast<size_t>(len));
 }
 
 uint64_t glue_state_hash() {

@@ -63,6 +63,11 @@ extern uint16_t g_enter_ring[SMS_TRAIL_SIZE];  // entry trail of routine entry a
 extern uint32_t g_enter_pos;                   // pushes since the process started
 // Pushes a routine entry address onto the trail.
 void sms_trail_push(uint16_t addr);
+// Entries the trail holds (pushes so far, at most SMS_TRAIL_SIZE).
+uint32_t sms_trail_count();
+// Writes " %04X" for each of the up to `max` newest trail entries: newest first, or with
+// `oldest_first` the same entries from the oldest on.
+void sms_trail_write(FILE *f, uint32_t max, bool oldest_first = false);
 
 extern uint8_t *g_miss_seen;          // 65,536 first-miss flags; nullptr before glue_init
 extern int32_t g_miss_count;          // first misses since glue_init

@@ -38,12 +38,15 @@ uint32_t sms_code_signature(uint16_t addr) {
     return h;
 }
 
-// Writes " %04X" for each of the up to `max` newest trail entries, newest first.
-static void write_trail(FILE *f, uint32_t max) {
-    uint32_t n = g_enter_pos < SMS_TRAIL_SIZE ? g_enter_pos : SMS_TRAIL_SIZE;
+uint32_t sms_trail_count() { return g_enter_pos < SMS_TRAIL_SIZE ? g_enter_pos : SMS_TRAIL_SIZE; }
+
+void sms_trail_write(FILE *f, uint32_t max, bool oldest_first) {
+    uint32_t n = sms_trail_count();
     if (n > max) n = max;
-    for (uint32_t k = 1; k <= n; ++k)
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t k = oldest_first ? n - i : i + 1;  // k-th newest entry
         std::fprintf(f, " %04X", g_enter_ring[(g_enter_pos - k) % SMS_TRAIL_SIZE]);
+    }
 }
 
 // Parses one manifest line: five hexadecimal numbers separated by blanks. false when the
@@ -135,11 +138,11 @@ void sms_dispatch_miss(uint16_t addr) {
         std::fprintf(stderr, "[dispatch] miss 0x%04X (frame %llu) -> hybrid\n", addr,
                      static_cast<unsigned long long>(g_frame));
         std::fprintf(stderr, "  entry trail (newest->oldest):");
-        write_trail(stderr, 12);
+        sms_trail_write(stderr, 12);
         std::fprintf(stderr, "\n");
         if (FILE *f = std::fopen(kMissLogFile, "ab")) {
             std::fprintf(f, "0x%04X  ; from", addr);
-            write_trail(f, 4);
+            sms_trail_write(f, 4);
             std::fprintf(f, "\n");
             std::fclose(f);
         }

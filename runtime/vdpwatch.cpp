@@ -38,10 +38,7 @@ void vdp_write_obs(int32_t kind, uint16_t index, uint8_t value) {
         return;
     std::fprintf(stderr, "[vramwatch] frame=%llu addr=%04X val=%02X chain:",
                  static_cast<unsigned long long>(g_frame), index, value);
-    uint32_t n = g_enter_pos < SMS_TRAIL_SIZE ? g_enter_pos : SMS_TRAIL_SIZE;
-    if (n > 8) n = 8;
-    for (uint32_t k = 1; k <= n; ++k)
-        std::fprintf(stderr, " %04X", g_enter_ring[(g_enter_pos - k) % SMS_TRAIL_SIZE]);
+    sms_trail_write(stderr, 8);
     std::fprintf(stderr, "\n");
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
 #include "layout.h"
+#include "runtime/crc32.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   for (int n = 0; n < democart::kBankCount; ++n)
     if (!read_bank(argv[2 + n], n, image.data() + n * democart::kBankSize)) return 1;
 
-  democart::crc32_force(image.data(), image.size(), democart::kImageCrc);
-  if (democart::crc32(image.data(), image.size()) != democart::kImageCrc) {
+  quivra::crc32_force(image.data(), image.size(), democart::kImageCrc);
+  if (quivra::crc32(image.data(), image.size()) != democart::kImageCrc) {
     std::fprintf(stderr, "democart-pack: CRC patch failed\n");
     return 1;
   }

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "crc32.h"
 #include "layout.h"
+#include "runtime/crc32.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::vector<uint8_t>* DemoImage::image_ = nullptr;
 
 TEST_F(DemoImage, HasTheAcceptedSizeAndCrc) {
   ASSERT_EQ(image_->size(), democart::kImageSize) << DEMOCART_IMAGE;
-  EXPECT_EQ(democart::crc32(image_->data(), image_->size()), democart::kImageCrc);
+  EXPECT_EQ(quivra::crc32(image_->data(), image_->size()), democart::kImageCrc);
 }
 
 TEST_F(DemoImage, EveryBankEndsWithItsOwnTrailer) {
@@ -138,13 +138,13 @@ TEST(DemoCrc, ForceReachesTheTargetForAnyContent) {
     std::vector<uint8_t> buf(it.size, it.fill);
     for (size_t i = 0; i < buf.size(); i += 7) buf[i] = static_cast<uint8_t>(i * 31);
     const std::vector<uint8_t> before(buf);
-    democart::crc32_force(buf.data(), buf.size(), it.target);
-    EXPECT_EQ(democart::crc32(buf.data(), buf.size()), it.target) << "size " << it.size;
+    quivra::crc32_force(buf.data(), buf.size(), it.target);
+    EXPECT_EQ(quivra::crc32(buf.data(), buf.size()), it.target) << "size " << it.size;
     EXPECT_TRUE(std::equal(buf.begin(), buf.end() - 4, before.begin())) << "size " << it.size;
   }
   // The usual check value of CRC-32.
   const char* nine = "123456789";
-  EXPECT_EQ(democart::crc32(reinterpret_cast<const uint8_t*>(nine), 9), 0xCBF43926u);
+  EXPECT_EQ(quivra::crc32(reinterpret_cast<const uint8_t*>(nine), 9), 0xCBF43926u);
 }
 
 }  // namespace

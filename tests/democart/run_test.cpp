@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "crc32.h"
 #include "layout.h"
 #include "runtime/glue.h"
 #include "runtime/sms.h"

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/crc32.h"
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -40,25 +42,10 @@ inline fs::path fresh_dir(const std::string& name)
     return dir;
 }
 
-inline uint32_t crc_register(uint32_t reg, const uint8_t* data, size_t len)
-{
-    for (size_t i = 0; i < len; ++i) {
-        reg ^= data[i];
-        for (int b = 0; b < 8; ++b) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
-    }
-    return reg;
-}
-
 // Rewrites the last four bytes of a 262,144-byte image so that its CRC-32 equals `crc`.
 inline void force_crc(std::vector<uint8_t>& image, uint32_t crc = IMAGE_CRC)
 {
-    uint32_t before = crc_register(0xFFFFFFFFu, image.data(), IMAGE_BYTES - 4);
-    // Run the register backwards from the wanted final state over the 32 bit steps of the last
-    // four bytes; what it must have been before them, against what it is, gives those bytes.
-    uint32_t reg = crc ^ 0xFFFFFFFFu;
-    for (int b = 0; b < 32; ++b) reg = (reg & 0x80000000u) ? ((reg ^ 0xEDB88320u) << 1) | 1u : reg << 1;
-    uint32_t tail = reg ^ before;
-    for (int k = 0; k < 4; ++k) image[IMAGE_BYTES - 4 + k] = static_cast<uint8_t>(tail >> (8 * k));
+    quivra::crc32_force(image.data(), IMAGE_BYTES, crc);
 }
 
 // A 262,144-byte image whose last four bytes make its CRC-32 equal `crc`.
@@ -72,7 +59,7 @@ inline std::vector<uint8_t> forged_image(uint32_t crc = IMAGE_CRC)
 
 inline uint32_t crc32_of(const std::vector<uint8_t>& data)
 {
-    return crc_register(0xFFFFFFFFu, data.data(), data.size()) ^ 0xFFFFFFFFu;
+    return quivra::crc32(data.data(), data.size());
 }
 
 inline void write_file(const fs::path& path, const std::vector<uint8_t>& bytes)

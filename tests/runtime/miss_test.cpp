@@ -114,6 +114,32 @@ TEST_F(MissTest, ReportListsTheNewestTrailEntries) {
     EXPECT_EQ(g_enter_pos, pos + 20);  // a native-only miss pushes nothing
 }
 
+// The one trail printer behind the miss report, the ring dump, the VRAM watch and the entry
+// order: the newest entries first, or the same entries from the oldest on, across the wrap
+// of the ring.
+TEST_F(MissTest, TrailIsWrittenNewestFirstOrOldestFirst) {
+    g_enter_pos = 0;
+    testing::internal::CaptureStderr();
+    sms_trail_write(stderr, 8);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(sms_trail_count(), 0u);
+
+    for (uint32_t i = 0; i < SMS_TRAIL_SIZE + 3; ++i) sms_trail_push(static_cast<uint16_t>(i));
+    EXPECT_EQ(sms_trail_count(), SMS_TRAIL_SIZE);
+    testing::internal::CaptureStderr();
+    sms_trail_write(stderr, 3);
+    std::fputc('|', stderr);
+    sms_trail_write(stderr, 3, true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), " 0402 0401 0400| 0400 0401 0402");
+
+    testing::internal::CaptureStderr();
+    sms_trail_write(stderr, SMS_TRAIL_SIZE + 10, true);
+    const std::string all = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(all.size(), 5u * SMS_TRAIL_SIZE);
+    EXPECT_EQ(all.substr(0, 10), " 0003 0004");       // the oldest kept: three were overwritten
+    EXPECT_EQ(all.substr(all.size() - 5), " 0402");
+}
+
 TEST_F(MissTest, ManifestReloadStopsAtADamagedLine) {
     // With a line of four numbers, reading records across line ends would take the next
     // line's address as this line's signature and shift every later record.

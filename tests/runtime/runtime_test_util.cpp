@@ -1,5 +1,7 @@
 #include "runtime_test_util.h"
 
+#include "runtime/crc32.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -43,34 +45,15 @@ std::vector<uint8_t> make_image(size_t size, uint32_t seed) {
     return v;
 }
 
-// CRC-32 register (before the final inversion) after `n` bytes, from 0xFFFFFFFF.
-static uint32_t crc_register(const uint8_t *p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return crc;
-}
-
 void force_crc32(std::vector<uint8_t> &image, uint32_t target) {
-    // Four message bytes XORed into the register are followed by 32 shift steps, a linear
-    // and invertible map. Run the wanted final register back through 32 inverse steps (a set
-    // top bit can only come from the polynomial branch, whose low bit was 1), then XOR out
-    // the register left by the bytes before.
-    size_t n = image.size() - 4;
-    uint32_t reg = crc_register(image.data(), n);
-    uint32_t want = target ^ 0xFFFFFFFFu;
-    for (int k = 0; k < 32; ++k)
-        want = (want & 0x80000000u) ? ((want ^ 0xEDB88320u) << 1) | 1 : want << 1;
-    uint32_t x = want ^ reg;
-    for (int i = 0; i < 4; ++i) image[n + i] = static_cast<uint8_t>(x >> (8 * i));
+    quivra::crc32_force(image.data(), image.size(), target);
 }
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // An empty vector may hand out a null pointer, which fwrite must not be given.
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 

@@ -7,7 +7,8 @@
 // trial picks a case, makes a random starting state (registers, RAM, mapper, port input), runs
 // the case once through the unit's dispatcher and the interpreter from the same state, and
 // compares the registers, the flags, RAM, the mapper registers and the port transactions.
-// It ends with "N passed, N failed" and exits non-zero when a trial failed.
+// It ends with "N passed, N failed" and exits non-zero when a trial failed or when no trial
+// was compared.
 //
 // Where the translation departs from the chip on purpose, the comparison says so below, each
 // with its reason; nothing else is masked. Which forms a departure concerns comes from the
@@ -118,6 +119,19 @@ std::vector<tbus::Event> port_events() {
   return out;
 }
 
+// A decimal number of at most `max`, digits only; false for anything else.
+bool count_arg(const char* text, unsigned long long max, unsigned long long& out) {
+  if (!*text) return false;
+  unsigned long long n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<unsigned>(*p - '0');
+    if (n > max) return false;
+  }
+  out = n;
+  return true;
+}
+
 struct CaseRef {
   int bank;
   const qrc::Insn* insn;
@@ -132,8 +146,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string image_path = argv[1], plan_path = argv[2];
-  const uint32_t seed = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0));
-  long trials = argc > 4 ? std::strtol(argv[4], nullptr, 0) : 20000;
+  unsigned long long seed_arg = 0, trials_arg = 20000;
+  if (!count_arg(argv[3], 0xFFFFFFFFull, seed_arg)) {
+    std::fprintf(stderr, "quivra-difftest: the seed must be a whole number from 0 to 4294967295, not '%s'\n", argv[3]);
+    return 2;
+  }
+  if (argc > 4 && (!count_arg(argv[4], 1000000000ull, trials_arg) || trials_arg == 0)) {
+    std::fprintf(stderr, "quivra-difftest: the trial count must be a whole number from 1 to 1000000000, not '%s'\n",
+                 argv[4]);
+    return 2;
+  }
+  const uint32_t seed = static_cast<uint32_t>(seed_arg);
+  const long trials = static_cast<long>(trials_arg);
   std::string err;
   qrc::Image img;
   qrc::Plan plan;
@@ -290,5 +314,9 @@ int main(int argc, char** argv) {
   std::printf("quivra-difftest: %s with %s, seed %" PRIu32 ", %zu cases, %ld skipped (instruction runs into RAM)\n",
               image_path.c_str(), plan_path.c_str(), seed, cases.size(), skipped);
   std::printf("%ld passed, %ld failed\n", passed, failed);
+  if (passed + failed == 0) {
+    std::printf("quivra-difftest: no trial was compared (every one was skipped)\n");
+    return 1;
+  }
   return failed ? 1 : 0;
 }

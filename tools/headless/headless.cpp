@@ -26,6 +26,7 @@
 #include <windows.h>
 #endif
 
+#include "runtime/crc32.h"
 #include "runtime/glue.h"
 #include "tools/headless/pad_script.h"
 #include "tools/number.h"
@@ -82,13 +83,7 @@ uint8_t on_input(uint64_t frame) { return headless::pad_at(s_script, frame); }
 
 // CRC-32 continued over the blocks as they come: the whole sample stream's CRC at the end.
 void on_audio(const int16_t* frames, uint64_t count) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(frames);
-  uint32_t reg = ~s_audio_crc;
-  for (uint64_t i = 0; i < count * 4; ++i) {
-    reg ^= p[i];
-    for (int k = 0; k < 8; ++k) reg = (reg & 1u) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
-  }
-  s_audio_crc = ~reg;
+  s_audio_crc = ~quivra::crc32_update(~s_audio_crc, frames, static_cast<size_t>(count) * 4);
   s_audio_frames += count;
 }
 

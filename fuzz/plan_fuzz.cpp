@@ -1,0 +1,51 @@
+// The recompiler's plan reader on arbitrary text: it either reads a plan or names the line of
+// the fault; nothing else may happen. A plan it reads then goes where the recompiler sends it:
+// the translation of an image and the report of its figures against the plan's (on a fixed
+// image of random bytes, for plans of a few windows, which translate quickly).
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "recompiler/output.h"
+#include "recompiler/plan.h"
+#include "recompiler/translate.h"
+
+namespace {
+
+const qrc::Image& random_image() {
+    static qrc::Image img = [] {
+        qrc::Image i;
+        i.path = "random.sms";
+        i.data.resize(qrc::kImageSize);
+        uint32_t x = 20261217u;
+        for (uint8_t& b : i.data) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(x >> 24);
+        }
+        i.crc = qrc::crc32(i.data.data(), i.data.size());
+        return i;
+    }();
+    return img;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(data, data + size);
+    qrc::Plan plan;
+    std::string error;
+    if (qrc::parse_plan(text, "fuzz.plan", plan, error)) {
+        // What the translation reads next: every window the plan names is one its unit can hold.
+        for (const auto& w : plan.windows)
+            if (!qrc::window_allowed(w.first.first, w.first.second)) std::abort();
+        if (plan.windows.size() <= 4) {
+            const qrc::Translation t = qrc::translate(random_image(), plan);
+            int differences = 0;
+            qrc::render_report(t, random_image(), plan, differences);
+        }
+    } else if (error.rfind("fuzz.plan:", 0) != 0) {
+        std::abort();  // an error that does not name the plan and line
+    }
+    return 0;
+}
