@@ -212,7 +212,15 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
       const WindowPlan& wp = plan.windows.at({u.bank, w.window});
       o << "\n  window " << w.window << " bank" << two(u.bank) << "_chunk" << two(w.window) << " "
         << hx(w.window * 0x400, 4) << "-" << hx(w.window * 0x400 + 0x3FF, 4) << " " << kind_name(w.kind)
-        << ", chain rule " << ((wp.has_chain ? wp.chain : plan.chain) == ChainRule::Full ? "full" : "single") << "\n";
+        << ", chain rule " << ((wp.has_chain ? wp.chain : plan.chain) == ChainRule::Full ? "full" : "single");
+      if (w.kind != WindowKind::Exhaustive) {
+        const Coverage c = window_coverage(plan, u.bank, w.window);
+        o << ", coverage "
+          << (c.kind == Coverage::Linear ? std::string("linear")
+              : c.kind == Coverage::Range ? "range " + hx(c.lo, 4) + "-" + hx(c.hi, 4)
+                                          : std::string("closure"));
+      }
+      o << "\n";
       for (const auto& n : wp.notes) o << "  note: " << n << "\n";
       compare(o, window_figures(u, w, &plan), wp.expects,
               "bank " + two(u.bank) + " window " + std::to_string(w.window), differences, diffs, true);

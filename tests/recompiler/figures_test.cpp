@@ -180,6 +180,15 @@ TEST(Coverage, RulesPerBankAndWindow) {
     const Translation t = f.run(text);
     EXPECT_EQ(addresses(Image2::window(t, 3, 32)), r.w32) << r.rules;
     EXPECT_EQ(Image2::window(t, 3, 33)->cases.size(), r.w33) << r.rules;
+    int diff = 0;
+    const std::string report = render_report(t, f.img, f.plan, diff);
+    const std::string rule = rules.find("window 32") != std::string::npos ? "closure"
+                             : rules.empty()                          ? "closure"
+                             : rules.find("linear") != std::string::npos ? "linear"
+                                                                         : "range 8000-8007";
+    EXPECT_NE(report.find("window 32 bank03_chunk32 8000-83FF sparse, chain rule full, coverage " + rule + "\n"),
+              std::string::npos)
+        << report.substr(0, 2000);
   }
 }
 
