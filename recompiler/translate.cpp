@@ -170,6 +170,7 @@ Translation translate(const Image& img, const Plan& plan) {
       }
     }
     for (auto& kv : wins) u.windows.push_back(kv.second);
+    u.index = index_unit(u);
   }
   // The slot-2 entries that the fixed code's transfers name (decoded in windows 0-31).
   std::set<uint16_t> derived;
@@ -199,6 +200,26 @@ std::string helper_list(uint32_t mask) {
 }
 
 }  // namespace
+
+UnitIndex index_unit(const Unit& unit) {
+  UnitIndex x;
+  x.len.assign(0x10000, 0);
+  x.from.assign(0x10000, -1);
+  x.several.assign(0x10000, 0);
+  for (const Window& o : unit.windows)
+    for (const auto& c : o.cases) {
+      x.len[c.first] = static_cast<uint8_t>(std::min(c.second.len(), 255));
+      int to[2] = {-1, -1};
+      if (c.second.falls_through) to[0] = c.first + c.second.len();
+      if (c.second.target >= 0) to[1] = c.second.target;
+      for (int a : to) {
+        if (a < 0 || a > 0xFFFF) continue;
+        if (x.from[a] < 0) x.from[a] = static_cast<int8_t>(o.window);
+        else if (x.from[a] != o.window) x.several[a] = 1;
+      }
+    }
+  return x;
+}
 
 namespace {
 
@@ -275,24 +296,11 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
     f["holes"] = std::to_string(last - first + 1 - static_cast<int>(w.cases.size()));
   }
   // Every case of the unit: the starts inside earlier cases, and who leads to whom.
-  std::map<uint16_t, int> lens;
-  std::map<int, int> reached_from;  // address -> window of a case that leads there (-1: several windows)
-  std::set<int> reached_outside;    // addresses that a case of another window leads to
-  for (const Window& o : unit.windows)
-    for (const auto& c : o.cases) {
-      lens[c.first] = c.second.len();
-      std::vector<int> to;
-      if (c.second.falls_through) to.push_back(c.first + c.second.len());
-      if (c.second.target >= 0) to.push_back(c.second.target);
-      for (int a : to) {
-        reached_from[a] = o.window;
-        if (o.window != w.window) reached_outside.insert(a);
-      }
-    }
+  const UnitIndex local = unit.index.len.empty() ? index_unit(unit) : UnitIndex();
+  const UnitIndex& ix = unit.index.len.empty() ? local : unit.index;
   auto inside_of = [&](int a, bool window_only) {
-    auto it = lens.lower_bound(static_cast<uint16_t>(std::max(0, a - 64)));
-    for (; it != lens.end() && it->first < a; ++it)
-      if (it->first + it->second > a && (!window_only || w.cases.count(it->first))) return true;
+    for (int p = std::max(0, a - 63); p < a; ++p)
+      if (ix.len[p] && p + ix.len[p] > a && (!window_only || w.cases.count(static_cast<uint16_t>(p)))) return true;
     return false;
   };
   long compared = 0;
@@ -308,6 +316,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   std::map<std::string, std::set<std::string>> form_costs;
   std::map<std::string, std::set<int>> target_addrs;
   std::map<int, int> in_by_port, out_by_port;
+  std::map<uint16_t, std::string> variants_of;  // each case's variant, for the classes
   for (const auto& c : w.cases) {
     const Insn& in = c.second;
     compared += in.len();
@@ -328,7 +337,8 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
     helpers |= in.helpers;
     ++fam[in.family];
     ++form[in.form];
-    ++variant[variant_name(in)];
+    const std::string& vname = variants_of.emplace(c.first, variant_name(in)).first->second;
+    ++variant[vname];
     const std::string g = prefix_group(in);
     ++group[g];
     ++lead[g.size() == 4 ? g.substr(0, 2) : g];
@@ -357,8 +367,8 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
       ++runs;
       run_starts.push_back(c.first);
     }
-    if (!reached_from.count(c.first)) ++no_pred;
-    if (reached_outside.count(c.first)) ++from_outside;
+    if (ix.from[c.first] < 0) ++no_pred;
+    if (ix.from[c.first] >= 0 && (ix.several[c.first] || ix.from[c.first] != w.window)) ++from_outside;
   }
   f["compared"] = std::to_string(compared);
   f["covered"] = std::to_string(covered.size());
@@ -450,7 +460,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
       int n = 0;
       std::set<std::string> variants;
       for (const auto& c : w.cases) {
-        const std::string v = variant_name(c.second);
+        const std::string& v = variants_of[c.first];
         if (members.count(c.second.form) || members.count(v)) {
           ++n;
           variants.insert(v);
