@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // What the translation reads next: every window the plan names is one its unit can hold.
         for (const auto& w : plan.windows)
             if (!qrc::window_allowed(w.first.first, w.first.second)) std::abort();
+        // The plan check reads every figure a plan can state; it reports, it never fails.
+        qrc::check_plan(plan);
         if (plan.windows.size() <= 4) {
             const qrc::Translation t = qrc::translate(random_image(), plan);
             int differences = 0;

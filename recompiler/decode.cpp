@@ -1,6 +1,8 @@
 // Z80 decoder: bytes to a row of the form table, its operands and its disassembly.
 #include "recompiler/decode.h"
 
+#include <set>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -483,6 +485,105 @@ Insn decode(uint16_t addr, const ByteAt& at, ChainRule rule) {
     in.form = "chain + " + in.form;
   }
   return in;
+}
+
+namespace {
+
+// Splits a name into words and the separators between them: "JR cc,e" -> JR | cc | e.
+std::vector<std::string> words(const std::string& s, std::vector<std::string>& seps) {
+  std::vector<std::string> w;
+  std::string cur, sep;
+  for (char c : s) {
+    if (c == ' ' || c == ',' || c == '(' || c == ')' || c == '+' || c == '-') {
+      if (!cur.empty()) {
+        seps.push_back(sep);
+        w.push_back(cur);
+        cur.clear();
+        sep.clear();
+      }
+      sep += c;
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) {
+    seps.push_back(sep);
+    w.push_back(cur);
+    sep.clear();
+  }
+  seps.push_back(sep);
+  return w;
+}
+
+bool is_field(const std::string& w) {
+  return w == "cc" || w == "r" || w == "r'" || w == "dd" || w == "ss" || w == "qq" || w == "pp" || w == "rr" ||
+         w == "b" || w == "p";
+}
+
+}  // namespace
+
+std::string variant_name(const Insn& in) {
+  const std::string& form = in.base->name;
+  std::string dis = in.dis;
+  while (dis.compare(0, 4, "DD: ") == 0 || dis.compare(0, 4, "FD: ") == 0) dis = dis.substr(4);
+  // The accumulator operand that the disassembly writes and the form name leaves out.
+  for (const char* a : {"ADD A,", "ADC A,", "SBC A,"})
+    if (dis.compare(0, 6, a) == 0 && form.compare(0, 6, a) != 0) dis = dis.substr(0, 4) + dis.substr(6);
+  std::vector<std::string> fs, ds;
+  const std::vector<std::string> fw = words(form, fs), dw = words(dis, ds);
+  std::string out = form;
+  const bool named_in_words = form.find("index half") != std::string::npos || form.find("register copy") != std::string::npos;
+  if (!named_in_words && fw.size() == dw.size()) {
+    out.clear();
+    for (size_t i = 0; i < fw.size(); ++i) out += fs[i] + (is_field(fw[i]) ? dw[i] : fw[i]);
+    out += fs.back();
+  } else if (named_in_words) {
+    out.clear();
+    // Forms named in words ("INC an index half", "RLC (IX+d) with a register copy"): the
+    // disassembly with its numbers named as the forms name them (d, n, nn).
+    for (size_t i = 0; i < dw.size(); ++i) {
+      std::string sep = ds[i], w = dw[i];
+      const bool number = w.size() >= 2 && w.back() == 'h' &&
+                          w.find_first_not_of("0123456789ABCDEF", 0) == w.size() - 1;
+      if (number && !sep.empty() && (sep.back() == '+' || sep.back() == '-')) {
+        sep.back() = '+';
+        w = "d";
+      } else if (number) {
+        w = w.size() > 3 ? "nn" : "n";
+      }
+      out += sep + w;
+    }
+    out += ds.back();
+  }
+  const std::string marks = in.form.substr(0, in.form.size() - form.size());  // "chain + ", "prefix + "
+  return marks + out;
+}
+
+bool is_variant_name(const std::string& name) {
+  static std::set<std::string> all;
+  if (all.empty()) {
+    // Every opcode behind no prefix, CB, ED, DD and FD (and DD/FD CB); the operand bytes do
+    // not change the variant.
+    std::vector<std::vector<uint8_t>> seqs;
+    for (int o = 0; o < 256; ++o) {
+      seqs.push_back({static_cast<uint8_t>(o)});
+      seqs.push_back({0xCB, static_cast<uint8_t>(o)});
+      seqs.push_back({0xED, static_cast<uint8_t>(o)});
+      for (uint8_t x : {0xDD, 0xFD}) {
+        seqs.push_back({x, static_cast<uint8_t>(o)});
+        seqs.push_back({x, 0xCB, 0x00, static_cast<uint8_t>(o)});
+      }
+    }
+    for (auto b : seqs) {
+      b.resize(8, 0x00);
+      const Insn in = decode(0x1000, [&](int k) { return k < 8 ? b[static_cast<size_t>(k)] : uint8_t{0}; },
+                             ChainRule::Full);
+      const std::string v = variant_name(in);
+      all.insert(v);
+      all.insert("chain + " + v);  // the same instruction behind leading prefixes
+    }
+  }
+  return all.count(name) != 0;
 }
 
 }  // namespace qrc

@@ -63,4 +63,12 @@ using ByteAt = std::function<uint8_t(int k)>;
 
 Insn decode(uint16_t addr, const ByteAt& byte_at, ChainRule rule);
 
+// The instruction's variant: its form name with the register, pair, condition, bit and restart
+// fields filled in from the instruction ("JR NZ,e", "LD B,(IY+d)", "RST 38h", "prefix + POP BC");
+// immediates, displacements and addresses stay as the form names them (n, nn, e, d). A form
+// without such fields is its own variant ("NOP", "LDIR", "LD r,n with an index half").
+std::string variant_name(const Insn& in);
+// Every variant name the decoder can give (for the plan reader: a misspelt variant fails).
+bool is_variant_name(const std::string& name);
+
 }  // namespace qrc

@@ -141,7 +141,7 @@ std::vector<Form> build() {
   row("JP nn", F_CONTROL, Op::Jp, 10, 1).ctl(Control::Jump).dep(D_CHIP_WZ);
   row("OUT (n),A", F_PORT, Op::OutImm, 11, 1).out().dep(D_CHIP_WZ);
   row("IN A,(n)", F_PORT, Op::InImm, 11, 1).in().dep(D_CHIP_WZ);
-  row("EX (SP),HL", F_EXCHANGE, Op::ExSp, 19, 1).uses(R16 | W16).wz(WzEffect::WordRead);
+  row("EX (SP),HL", F_EXCHANGE, Op::ExSp, 19, 1).uses(R16 | W16).wz(WzEffect::WordRead).dep(D_PUSH_ORDER);
   row("EX DE,HL", F_EXCHANGE, Op::ExDeHl, 4, 1);
   row("DI", F_INTERRUPT, Op::Di, 4, 1);
   row("EI", F_INTERRUPT, Op::Ei, 4, 1);
@@ -227,7 +227,7 @@ std::vector<Form> build() {
     row("POP " + X, F_STACK, Op::Pop, 14, 2).idx(x).pair(2).uses(R16);
     row("JP (" + X + ")", F_CONTROL, Op::JpInd, 8, 2).idx(x).ctl(Control::JumpIndirect);
     row("LD SP," + X, F_LOAD16, Op::LdSp, 10, 2).idx(x);
-    row("EX (SP)," + X, F_EXCHANGE, Op::ExSp, 23, 2).idx(x).uses(R16 | W16).wz(WzEffect::WordRead);
+    row("EX (SP)," + X, F_EXCHANGE, Op::ExSp, 23, 2).idx(x).uses(R16 | W16).wz(WzEffect::WordRead).dep(D_PUSH_ORDER);
     row("PUSH " + X, F_STACK, Op::Push, 15, 2).idx(x).pair(2).uses(W16).dep(D_PUSH_ORDER);
   }
   // The forms where H or L name a half of IX or IY: one row for both index registers.

@@ -71,7 +71,8 @@ enum Departure : uint32_t {
   D_REPEAT_XY = 1u << 3,    // repeating block pass: bits 5 and 3 of the single step; the chip
                             // takes them from PC while it steps back
   D_REPEAT_HPV = 1u << 4,   // repeating block input/output pass: H and P/V of the single step
-  D_PUSH_ORDER = 1u << 5,   // a pushed word is written low byte first; the chip writes high first
+  D_PUSH_ORDER = 1u << 5,   // a word pushed (or stored by EX (SP)) is written low byte first;
+                            // the chip writes high first
   D_PORT_TIME = 1u << 6,    // the port sees the cycle count after the whole instruction
   D_IM_IGNORED = 1u << 7,   // IM is kept but interrupt acceptance does not consult it
 };

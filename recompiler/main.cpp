@@ -4,7 +4,11 @@
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --out <folder>
 //                     [--report <file>] [--helpers <helpers_src.h>]
 //   quivra-recompiler --forms      prints the form table (every form with its facts)
+//   quivra-recompiler --check-plan <file.plan>
+//                                  checks the plan's figures against each other (no image)
 //
+// Exit status of --check-plan: 0 consistent; 1 figures contradict each other; 2 unreadable or
+// malformed plan.
 // Exit status: 0 written; 1 the image is the plan's image (same CRC-32) and a figure differs;
 // 2 bad arguments, an unreadable or malformed input, or an output that could not be written.
 #include <cstdio>
@@ -24,6 +28,29 @@ int main(int argc, char** argv) {
     if (a == "--forms") {  // the form table, one row per line, and nothing else
       std::fputs(qrc::form_listing().c_str(), stdout);
       return 0;
+    }
+    if (a == "--check-plan") {  // the plan alone: figures that contradict each other
+      if (i + 2 != argc) {
+        std::fprintf(stderr, "usage: quivra-recompiler --check-plan <file.plan>\n");
+        return 2;
+      }
+      qrc::Plan plan;
+      std::string err;
+      if (!qrc::read_plan(argv[i + 1], plan, err)) {
+        std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+        return 2;
+      }
+      const std::vector<std::string> problems = qrc::check_plan(plan);
+      for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+      size_t figures = plan.expects.size();
+      for (const auto& b : plan.banks) figures += b.second.expects.size();
+      for (const auto& w : plan.windows) figures += w.second.expects.size();
+      size_t notes = 0;
+      for (const auto& b : plan.banks) notes += b.second.notes.size();
+      for (const auto& w : plan.windows) notes += w.second.notes.size();
+      std::printf("quivra-recompiler: plan \"%s\": %zu windows, %zu figures, %zu notes, %zu problem(s)\n",
+                  plan.name.c_str(), plan.windows.size(), figures, notes, problems.size());
+      return problems.empty() ? 0 : 1;
     }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "quivra-recompiler: %s needs a value\n", a.c_str());

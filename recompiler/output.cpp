@@ -212,17 +212,29 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
       const WindowPlan& wp = plan.windows.at({u.bank, w.window});
       o << "\n  window " << w.window << " bank" << two(u.bank) << "_chunk" << two(w.window) << " "
         << hx(w.window * 0x400, 4) << "-" << hx(w.window * 0x400 + 0x3FF, 4) << " " << kind_name(w.kind)
-        << ", chain rule " << ((wp.has_chain ? wp.chain : plan.chain) == ChainRule::Full ? "full" : "single") << "\n";
+        << ", chain rule " << ((wp.has_chain ? wp.chain : plan.chain) == ChainRule::Full ? "full" : "single");
+      if (w.kind != WindowKind::Exhaustive) {
+        const Coverage c = window_coverage(plan, u.bank, w.window);
+        o << ", coverage "
+          << (c.kind == Coverage::Linear ? std::string("linear")
+              : c.kind == Coverage::Range ? "range " + hx(c.lo, 4) + "-" + hx(c.hi, 4)
+                                          : std::string("closure"));
+      }
+      o << "\n";
       for (const auto& n : wp.notes) o << "  note: " << n << "\n";
-      compare(o, window_figures(u, w), wp.expects,
+      compare(o, window_figures(u, w, &plan), wp.expects,
               "bank " + two(u.bank) + " window " + std::to_string(w.window), differences, diffs, true);
     }
   }
-  if (!plan.slot2_entries.empty()) {
-    std::set<uint16_t> listed(plan.slot2_entries.begin(), plan.slot2_entries.end());
-    std::set<uint16_t> derived(t.derived_slot2_entries.begin(), t.derived_slot2_entries.end());
-    o << "\nslot-2 entry list: " << listed.size() << " listed, " << derived.size()
-      << " named by transfers decoded in windows 0-31\n";
+  // Each slot-2 entry list beside the rule-derived list: every slot-2 address that a transfer
+  // decoded in windows 0-31 (the fixed code) names; then which list each bank decodes from.
+  std::map<std::string, std::vector<uint16_t>> lists = plan.entry_lists;
+  if (!plan.slot2_entries.empty()) lists["shared"] = plan.slot2_entries;
+  const std::set<uint16_t> derived(t.derived_slot2_entries.begin(), t.derived_slot2_entries.end());
+  for (const auto& kv : lists) {
+    const std::set<uint16_t> listed(kv.second.begin(), kv.second.end());
+    o << "\nslot-2 entry list " << (kv.first == "shared" ? std::string("shared (slot2-entries)") : "\"" + kv.first + "\"")
+      << ": " << listed.size() << " listed, " << derived.size() << " named by transfers decoded in windows 0-31\n";
     std::string only_l, only_d;
     for (uint16_t a : listed)
       if (!derived.count(a)) only_l += " " + hx(a, 4);
@@ -230,6 +242,19 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
       if (!listed.count(a)) only_d += " " + hx(a, 4);
     o << "  listed only:" << (only_l.empty() ? " none" : only_l) << "\n";
     o << "  derived only:" << (only_d.empty() ? " none" : only_d) << "\n";
+  }
+  bool any_sparse = false;
+  for (int b = 0; b < 16; ++b) {
+    bool sparse = false;
+    for (const auto& kv : plan.windows)
+      if (kv.first.first == b && kv.first.second >= 32 && kv.second.kind != WindowKind::Exhaustive) sparse = true;
+    if (!sparse) continue;
+    if (!any_sparse) o << "\nslot-2 list of each bank with sparse or filler slot-2 windows:\n";
+    any_sparse = true;
+    auto bp = plan.banks.find(b);
+    const std::string from = bp == plan.banks.end() ? std::string() : bp->second.decode_from;
+    o << "  bank " << two(b) << ": " << (from.empty() ? std::string("shared") : from == "none" ? std::string("none") : "\"" + from + "\"")
+      << ", " << bank_slot2_list(plan, b).size() << " addresses\n";
   }
   o << "\ndifferences: " << differences << "\n";
   for (const auto& d : diffs) o << "  " << d << "\n";

@@ -25,15 +25,122 @@ bool window_allowed(int bank, int window) {
   return false;
 }
 
-namespace {
+const std::vector<FigureDef>& figure_defs() {
+  using S = FigureDef;
+  using V = FigureValue;
+  static const std::vector<FigureDef> defs = {
+      {"cases", S::Window, S::NoKey, V::Count},
+      {"without-case", S::Window, S::NoKey, V::Count},
+      {"holes", S::Window, S::NoKey, V::Count},
+      {"first", S::Window, S::NoKey, V::Address},
+      {"last", S::Window, S::NoKey, V::Address},
+      {"compared", S::Window, S::NoKey, V::Count},
+      {"covered", S::Window, S::NoKey, V::Count},
+      {"covered-inside", S::Window, S::NoKey, V::Count},
+      {"covered-ranges", S::Window, S::NoKey, V::RangeList},
+      {"covered-range-count", S::Window, S::NoKey, V::Count},
+      {"lengths", S::Window, S::NoKey, V::Lengths},
+      {"inside", S::Window, S::NoKey, V::Count},
+      {"inside-window", S::Window, S::NoKey, V::Count},
+      {"inside-at", S::Window, S::NoKey, V::AddressList},
+      {"past-end", S::Window, S::NoKey, V::Count},
+      {"runs", S::Window, S::NoKey, V::Count},
+      {"run-starts", S::Window, S::NoKey, V::AddressList},
+      {"straight-on", S::Window, S::NoKey, V::Count},
+      {"straight-next", S::Window, S::NoKey, V::Address},
+      {"straight-inside", S::Window, S::NoKey, V::Count},
+      {"entries", S::Window, S::NoKey, V::Count},
+      {"entries-inside", S::Window, S::NoKey, V::Count},
+      {"no-predecessor", S::Window, S::NoKey, V::Count},
+      {"entered-from-outside", S::Window, S::NoKey, V::Count},
+      {"port-out", S::Window, S::NoKey, V::Count},
+      {"port-in", S::Window, S::NoKey, V::Count},
+      {"port-out-at", S::Window, S::WordKey, V::Count},
+      {"port-in-at", S::Window, S::WordKey, V::Count},
+      {"two-cost", S::Window, S::NoKey, V::Count},
+      {"r2", S::Window, S::NoKey, V::Count},
+      {"t-states", S::Window, S::WordKey, V::Count},
+      {"form-t", S::Window, S::QuotedKey, V::Costs},
+      {"helpers", S::Window, S::NoKey, V::Helpers},
+      {"calls", S::Window, S::WordKey, V::Count},
+      {"call-sites", S::Window, S::WordKey, V::Count},
+      {"family", S::Window, S::QuotedKey, V::Count},
+      {"form", S::Window, S::QuotedKey, V::Count},
+      {"variant", S::Window, S::QuotedKey, V::Count},
+      {"class", S::Window, S::QuotedKey, V::Count},
+      {"class-variants", S::Window, S::QuotedKey, V::Count},
+      {"conditional", S::Window, S::NoKey, V::Count},
+      {"departure", S::Window, S::WordKey, V::Count},
+      {"distinct-forms", S::Window, S::NoKey, V::Count},
+      {"distinct-variants", S::Window, S::NoKey, V::Count},
+      {"prefix-group", S::Window, S::WordKey, V::Count},
+      {"lead-byte", S::Window, S::WordKey, V::Count},
+      {"targets", S::Window, S::WordKey, V::Count},
+      {"distinct-targets", S::Window, S::WordKey, V::Count},
+      {"filler-not-rst", S::Window, S::NoKey, V::Count},
+      {"unit-cases", S::Unit, S::NoKey, V::Count},
+      {"unit-windows", S::Unit, S::NoKey, V::Count},
+      {"unit-helpers", S::Unit, S::NoKey, V::Helpers},
+      {"total-cases", S::Whole, S::NoKey, V::Count},
+      {"total-windows", S::Whole, S::NoKey, V::Count},
+      {"unit-table", S::Whole, S::NoKey, V::Counts16},
+  };
+  return defs;
+}
 
-// Window figures, unit figures and figures of the whole translation that a plan may state.
-const std::set<std::string> kWindowFigures = {
-    "cases", "holes", "without-case", "first", "last", "compared", "covered", "lengths",
-    "inside", "past-end", "port-out", "port-in", "helpers", "family", "form", "entries",
-    "two-cost", "r2", "filler-not-rst"};
-const std::set<std::string> kUnitFigures = {"unit-cases", "unit-windows", "unit-helpers"};
-const std::set<std::string> kPlanFigures = {"total-cases", "total-windows"};
+const FigureDef* figure_def(const std::string& name) {
+  for (const FigureDef& f : figure_defs())
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+bool is_prefix_group(const std::string& g) {
+  return g == "none" || g == "CB" || g == "ED" || g == "DD" || g == "FD" || g == "DDCB" || g == "FDCB";
+}
+bool is_lead_byte(const std::string& g) { return g == "none" || g == "CB" || g == "ED" || g == "DD" || g == "FD"; }
+bool is_region(const std::string& g) {
+  return g == "window" || g == "slot0" || g == "slot1" || g == "slot2" || g == "ram";
+}
+
+bool parse_port_key(const std::string& k, int& lo, int& hi) {
+  if (k == "C") {
+    lo = hi = 256;
+    return true;
+  }
+  auto hex2 = [](const std::string& t, int& v) {
+    uint64_t x = 0;
+    if (t.size() != 2 || quivra::parse_unsigned(t, 16, 0xFF, x) != quivra::number_status::ok) return false;
+    v = static_cast<int>(x);
+    return true;
+  };
+  const size_t dash = k.find('-');
+  if (dash == std::string::npos) {
+    if (!hex2(k, lo)) return false;
+    hi = lo;
+    return true;
+  }
+  return hex2(k.substr(0, dash), lo) && hex2(k.substr(dash + 1), hi) && lo <= hi;
+}
+
+bool is_cost_key(const std::string& k) {
+  const size_t slash = k.find('/');
+  auto digits = [](const std::string& t) {
+    if (t.empty() || t.size() > 3) return false;
+    for (char c : t)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  if (slash == std::string::npos) return digits(k);
+  return digits(k.substr(0, slash)) && digits(k.substr(slash + 1));
+}
+
+bool is_departure(const std::string& g) {
+  for (int k = 0; k < 8; ++k)
+    if (departure_names(1u << k) == g) return true;
+  return false;
+}
+
+namespace {
 
 // The windows a unit can hold, as text for messages.
 std::string held_windows(int bank) {
@@ -76,10 +183,12 @@ struct Parser {
   int plan_line = 0, crc_line = 0, chain_line = 0, nothing_line = 0;
   std::set<int> banks_with_windows;  // a unit figure must come before the unit's windows
   struct Entry {
-    int bank;  // -1: the shared slot-2 list
+    int bank;  // -1: a slot-2 list (list: "" the shared one, else its name)
     uint16_t addr;
     int line;
+    std::string list;
   };
+  std::string list_name;  // the entry list that addresses() is reading
   std::vector<Entry> entry_lines;  // checked against the translated windows at the end
 
   bool fail(const std::string& msg) {
@@ -148,7 +257,7 @@ struct Parser {
       if (slot2 && (a < 0x8000 || a > 0xBFFF)) return fail("slot-2 entry " + tok[i] + " lies outside 8000-BFFF");
       if (a > 0xBFFF) return fail("entry " + tok[i] + " lies outside the cartridge's 0000-BFFF");
       out.push_back(static_cast<uint16_t>(a));
-      entry_lines.push_back({slot2 ? -1 : bank, static_cast<uint16_t>(a), line});
+      entry_lines.push_back({slot2 ? -1 : bank, static_cast<uint16_t>(a), line, slot2 ? list_name : std::string()});
     }
     return true;
   }
@@ -163,44 +272,99 @@ struct Parser {
   }
 
   // Checks the arguments of a figure so that a typo fails here, at its line.
-  bool check_expect(const Expect& e) {
+  bool check_expect(const Expect& e, const FigureDef& def) {
     const std::string& n = e.name;
+    std::vector<std::string> vals = e.args;
+    if (def.key != FigureDef::NoKey) {
+      if (vals.empty()) return fail("figure \"" + n + "\" takes a name and its value");
+      const std::string k = vals.front();
+      vals.erase(vals.begin());
+      if (def.key == FigureDef::QuotedKey) {
+        if (!quoted(k)) return fail("figure \"" + n + "\" takes a quoted name and its value");
+        const std::string u = unquote(k);
+        if (n == "family" && family_by_name(u) < 0) return fail("unknown family " + k);
+        if ((n == "form" || n == "form-t") && !form_of_census_name(u)) return fail("unknown form " + k);
+        if (n == "variant" && !is_variant_name(u)) return fail("unknown variant " + k);
+        if ((n == "class" || n == "class-variants") && !plan.classes.count(u) &&
+            !plan.windows[{bank, window}].classes.count(u))
+          return fail("class " + k + " is not defined (class \"NAME\" FORMS ...)");
+      } else {
+        int lo, hi;
+        if ((n == "calls" || n == "call-sites") &&
+            !((k.compare(0, 4, "sms_") == 0 || k.compare(0, 4, "z80_") == 0) &&
+              k.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos))
+          return fail("figure \"" + n + "\" names a function sms_... or z80_..., not \"" + k + "\"");
+        if (n == "t-states" && !is_cost_key(k)) return fail("t-states takes T or T/T2, not \"" + k + "\"");
+        if (n == "prefix-group" && !is_prefix_group(k))
+          return fail("prefix group must be none, CB, ED, DD, FD, DDCB or FDCB, not \"" + k + "\"");
+        if (n == "lead-byte" && !is_lead_byte(k)) return fail("lead byte must be none, CB, ED, DD or FD, not \"" + k + "\"");
+        if (n == "departure" && !is_departure(k))
+          return fail("departure must be chip-wz, xy-from-h, xy-no-q, repeat-xy, repeat-hpv, push-order, port-time or "
+                      "im-ignored, not \"" + k + "\"");
+        if ((n == "targets" || n == "distinct-targets") && !is_region(k))
+          return fail("region must be window, slot0, slot1, slot2 or ram, not \"" + k + "\"");
+        if ((n == "port-in-at" || n == "port-out-at") && !parse_port_key(k, lo, hi))
+          return fail("port must be C, XX or XX-YY (hexadecimal), not \"" + k + "\"");
+      }
+    }
     auto count_args = [&](size_t k) {
-      return e.args.size() == k ? true : fail("figure \"" + n + "\" takes " + std::to_string(k) + " value(s)");
+      return vals.size() == k ? true : fail("figure \"" + n + "\" takes " + std::to_string(k) + " value(s)");
     };
     int v;
     uint32_t h;
-    if (n == "first" || n == "last") {
-      if (!count_args(1)) return false;
-      if (e.args[0] == "none") return true;
-      if (!hex(e.args[0], 0xFFFF, h, "address")) return false;
-      const uint32_t lo = static_cast<uint32_t>(window) * 0x400;
-      if (h < lo || h > lo + 0x3FF)
-        return fail("figure \"" + n + "\" " + e.args[0] + " lies outside window " + std::to_string(window) + " (" +
-                    h4(lo) + "-" + h4(lo + 0x3FF) + ")");
-      return true;
+    switch (def.value) {
+      case FigureValue::Address: {
+        if (!count_args(1)) return false;
+        if (vals[0] == "none") return true;
+        if (!hex(vals[0], 0xFFFF, h, "address")) return false;
+        if (n == "first" || n == "last") {
+          const uint32_t lo = static_cast<uint32_t>(window) * 0x400;
+          if (h < lo || h > lo + 0x3FF)
+            return fail("figure \"" + n + "\" " + vals[0] + " lies outside window " + std::to_string(window) + " (" +
+                        h4(lo) + "-" + h4(lo + 0x3FF) + ")");
+        }
+        return true;
+      }
+      case FigureValue::AddressList:
+        if (vals.empty()) return fail("figure \"" + n + "\" takes addresses or none");
+        if (vals.size() == 1 && vals[0] == "none") return true;
+        for (auto& a : vals)
+          if (!hex(a, 0xFFFF, h, "address")) return false;
+        return true;
+      case FigureValue::RangeList:
+        if (vals.empty()) return fail("figure \"" + n + "\" takes ranges LO-HI or none");
+        if (vals.size() == 1 && vals[0] == "none") return true;
+        for (auto& a : vals) {
+          const size_t dash = a.find('-');
+          uint32_t lo, hi;
+          if (dash == std::string::npos) return fail("figure \"" + n + "\" takes ranges LO-HI, not \"" + a + "\"");
+          if (!hex(a.substr(0, dash), 0xFFFF, lo, "address") || !hex(a.substr(dash + 1), 0xFFFF, hi, "address")) return false;
+          if (lo > hi) return fail("empty range \"" + a + "\"");
+        }
+        return true;
+      case FigureValue::Lengths:
+        if (vals.empty() || vals.size() > 40) return fail("figure \"lengths\" takes 1 to 40 counts");
+        for (auto& a : vals)
+          if (!dec(a, 1 << 20, v, "count")) return false;
+        return true;
+      case FigureValue::Helpers:
+        for (auto& a : vals)
+          if (a != "none" && helper_by_name(a) < 0) return fail("unknown helper \"" + a + "\"");
+        return true;
+      case FigureValue::Costs:
+        if (vals.empty()) return fail("figure \"" + n + "\" takes costs T or T/T2");
+        for (auto& a : vals)
+          if (!is_cost_key(a)) return fail("cost must be T or T/T2, not \"" + a + "\"");
+        return true;
+      case FigureValue::Counts16:
+        if (!count_args(16)) return false;
+        for (auto& a : vals)
+          if (!dec(a, 1 << 24, v, "count")) return false;
+        return true;
+      default:
+        if (!count_args(1)) return false;
+        return dec(vals[0], 1 << 24, v, "count");
     }
-    if (n == "lengths") {
-      if (e.args.empty() || e.args.size() > 40) return fail("figure \"lengths\" takes 1 to 40 counts");
-      for (auto& a : e.args)
-        if (!dec(a, 1 << 20, v, "count")) return false;
-      return true;
-    }
-    if (n == "helpers" || n == "unit-helpers") {
-      for (auto& a : e.args)
-        if (a != "none" && helper_by_name(a) < 0) return fail("unknown helper \"" + a + "\"");
-      return true;
-    }
-    if (n == "family" || n == "form") {
-      if (e.args.size() != 2 || !quoted(e.args[0])) return fail("figure \"" + n + "\" takes a quoted name and a count");
-      if (n == "family" && family_by_name(unquote(e.args[0])) < 0)
-        return fail("unknown family " + e.args[0]);
-      if (n == "form" && !form_of_census_name(unquote(e.args[0])))
-        return fail("unknown form " + e.args[0]);
-      return dec(e.args[1], 1 << 20, v, "count");
-    }
-    if (!count_args(1)) return false;
-    return dec(e.args[0], 1 << 24, v, "count");
   }
 
   bool statement(const std::vector<std::string>& t) {
@@ -252,7 +416,80 @@ struct Parser {
     }
     if (k == "slot2-entries") {
       if (bank >= 0) return fail("slot2-entries belongs before the first bank block");
+      list_name.clear();
       return addresses(t, 1, plan.slot2_entries, true);
+    }
+    if (k == "entry-list") {
+      // entry-list "NAME" A A ...: a slot-2 list of its own, for the banks that decode from it.
+      if (bank >= 0) return fail("entry-list belongs before the first bank block");
+      if (t.size() < 3 || !quoted(t[1])) return fail("entry-list takes a quoted name and addresses");
+      list_name = unquote(t[1]);
+      if (list_name.empty() || list_name == "none" || list_name == "shared")
+        return fail("entry-list name must not be empty, \"none\" or \"shared\"");
+      if (!plan.entry_list_lines.count(list_name)) plan.entry_list_lines[list_name] = line;
+      return addresses(t, 2, plan.entry_lists[list_name], true);
+    }
+    if (k == "decode-from") {
+      // decode-from "NAME" | shared | none: the slot-2 list this bank decodes from.
+      if (bank < 0 || window >= 0) return fail("decode-from belongs in a bank block, before its windows' figures");
+      if (t.size() != 2) return fail("decode-from takes a list name, shared or none");
+      BankPlan& bp = plan.banks[bank];
+      if (bp.decode_from_line) return twice("decode-from", bp.decode_from_line);
+      if (quoted(t[1])) {
+        bp.decode_from = unquote(t[1]);
+        if (!plan.entry_lists.count(bp.decode_from))
+          return fail("no entry-list " + t[1] + " before this line");
+      } else if (t[1] == "shared") {
+        bp.decode_from.clear();
+      } else if (t[1] == "none") {
+        bp.decode_from = "none";
+      } else {
+        return fail("decode-from takes a quoted list name, shared or none, not \"" + t[1] + "\"");
+      }
+      bp.decode_from_line = line;
+      return true;
+    }
+    if (k == "coverage") {
+      // coverage closure | linear | range LO-HI: in a window block for the window, else for the bank.
+      if (bank < 0) return fail("coverage belongs in a bank or window block");
+      Coverage c;
+      c.line = line;
+      if (t.size() == 2 && t[1] == "closure") c.kind = Coverage::Closure;
+      else if (t.size() == 2 && t[1] == "linear") c.kind = Coverage::Linear;
+      else if (t.size() == 3 && t[1] == "range") {
+        c.kind = Coverage::Range;
+        const size_t dash = t[2].find('-');
+        uint32_t lo, hi;
+        if (dash == std::string::npos) return fail("coverage range takes LO-HI");
+        if (!hex(t[2].substr(0, dash), 0xFFFF, lo, "address") || !hex(t[2].substr(dash + 1), 0xFFFF, hi, "address"))
+          return false;
+        if (lo > hi) return fail("empty coverage range");
+        c.lo = static_cast<uint16_t>(lo);
+        c.hi = static_cast<uint16_t>(hi);
+      } else {
+        return fail("coverage takes closure, linear or range LO-HI");
+      }
+      Coverage& into = window >= 0 ? plan.windows[{bank, window}].coverage : plan.banks[bank].coverage;
+      if (into.line) return twice("coverage", into.line);
+      into = c;
+      return true;
+    }
+    if (k == "class") {
+      // class "NAME" "MEMBER" ...: a census class, counted as the cases of its member forms or
+      // variants; before the first bank for the whole plan, in a window block for that window.
+      if (bank >= 0 && window < 0) return fail("class belongs before the first bank block or in a window block");
+      if (t.size() < 3 || !quoted(t[1])) return fail("class takes a quoted name and quoted member forms or variants");
+      std::vector<std::string>& members =
+          window >= 0 ? plan.windows[{bank, window}].classes[unquote(t[1])] : plan.classes[unquote(t[1])];
+      for (size_t i = 2; i < t.size(); ++i) {
+        if (!quoted(t[i])) return fail("class members are quoted form or variant names, not " + t[i]);
+        const std::string m = unquote(t[i]);
+        if (!form_of_census_name(m) && !is_variant_name(m)) return fail("unknown form or variant " + t[i]);
+        for (const std::string& o : members)
+          if (o == m) return fail("class member " + t[i] + " given twice");
+        members.push_back(m);
+      }
+      return true;
     }
     if (k == "bank") {
       int b;
@@ -353,16 +590,30 @@ struct Parser {
       o.bank = bank;
       o.addr = static_cast<uint16_t>(a);
       o.line = line;
+      const char* usage =
+          "override takes an address and \"no-case\", \"chain full|single\", \"length N\", \"cost T [T2]\" or \"r N\"";
       if (t[2] == "no-case" && t.size() == 3) {
         o.kind = Override::NoCase;
       } else if (t[2] == "chain" && t.size() == 4) {
         o.kind = Override::Chain;
         if (!chain_rule(t[3], o.chain)) return false;
+      } else if (t[2] == "length" && t.size() == 4) {
+        o.kind = Override::Length;
+        if (!dec(t[3], 16, o.value, "length")) return false;
+        if (o.value < 1) return fail("override length must be 1 to 16");
+      } else if (t[2] == "cost" && (t.size() == 4 || t.size() == 5)) {
+        o.kind = Override::Cost;
+        if (!dec(t[3], 255, o.value, "T-states")) return false;
+        if (t.size() == 5 && !dec(t[4], 255, o.value2, "T-states")) return false;
+      } else if (t[2] == "r" && t.size() == 4) {
+        o.kind = Override::RStep;
+        if (!dec(t[3], 127, o.value, "R step")) return false;
       } else {
-        return fail("override takes an address and \"chain full|single\" or \"no-case\"");
+        return fail(usage);
       }
       for (const Override& other : plan.overrides)
-        if (other.bank == bank && other.addr == o.addr)
+        if (other.bank == bank && other.addr == o.addr &&
+            (other.kind == o.kind || other.kind == Override::NoCase || o.kind == Override::NoCase))
           return fail("override at " + h4(o.addr) + " of bank " + std::to_string(bank) +
                       " given twice (first at line " + std::to_string(other.line) + ")");
       plan.overrides.push_back(o);
@@ -381,17 +632,17 @@ struct Parser {
       e.name = t[1];
       e.args.assign(t.begin() + 2, t.end());
       e.line = line;
-      if (kWindowFigures.count(e.name)) {
+      const FigureDef* def = figure_def(e.name);
+      if (!def) return fail("unknown figure \"" + e.name + "\"");
+      if (def->scope == FigureDef::Window) {
         if (window < 0) return fail("window figure \"" + e.name + "\" outside a window block");
-      } else if (kUnitFigures.count(e.name)) {
+      } else if (def->scope == FigureDef::Unit) {
         if (bank < 0 || window >= 0 || banks_with_windows.count(bank))
           return fail("unit figure \"" + e.name + "\" belongs in a bank block before its windows");
-      } else if (kPlanFigures.count(e.name)) {
-        if (bank >= 0) return fail("figure \"" + e.name + "\" belongs before the first bank block");
       } else {
-        return fail("unknown figure \"" + e.name + "\"");
+        if (bank >= 0) return fail("figure \"" + e.name + "\" belongs before the first bank block");
       }
-      if (!check_expect(e)) return false;
+      if (!check_expect(e, *def)) return false;
       std::vector<Expect>& list = window >= 0 ? plan.windows[{bank, window}].expects
                                   : bank >= 0 ? plan.banks[bank].expects
                                               : plan.expects;
@@ -427,9 +678,17 @@ bool parse_plan(const std::string& text, const std::string& path, Plan& plan, st
       return p.fail("override at an address of a window that the plan does not translate");
     }
   }
+  // A named list that no bank decodes from is a slip (a misspelt decode-from, a forgotten one).
+  for (const auto& kv : plan.entry_lists) {
+    bool used = false;
+    for (const auto& b : plan.banks) used = used || b.second.decode_from == kv.first;
+    if (!used) {
+      p.line = plan.entry_list_lines[kv.first];
+      return p.fail("no bank decodes from entry-list \"" + kv.first + "\" (decode-from \"" + kv.first + "\")");
+    }
+  }
   // Entries decode nothing outside the translated windows: a bank's own entries must lie in
-  // one of its windows; a slot-2 entry in a window of a bank that decodes from the shared list
-  // (one with sparse or filler windows in slot 2).
+  // one of its windows; a slot-2 entry in a window of a bank that decodes from its list.
   for (const Parser::Entry& e : p.entry_lines) {
     const int w = e.addr >> 10;
     bool in = false;
@@ -437,18 +696,22 @@ bool parse_plan(const std::string& text, const std::string& path, Plan& plan, st
       in = plan.windows.count({e.bank, w}) != 0;
     } else {
       for (int b = 0; b < 16 && !in; ++b) {
-        bool uses_list = false;
+        if (!plan.windows.count({b, w})) continue;
+        auto bp = plan.banks.find(b);
+        const std::string from = bp == plan.banks.end() ? std::string() : bp->second.decode_from;
+        bool sparse_slot2 = false;
         for (const auto& kv : plan.windows)
-          if (kv.first.first == b && kv.first.second >= 32 && kv.second.kind != WindowKind::Exhaustive) uses_list = true;
-        in = uses_list && plan.windows.count({b, w});
+          if (kv.first.first == b && kv.first.second >= 32 && kv.second.kind != WindowKind::Exhaustive) sparse_slot2 = true;
+        in = sparse_slot2 && from == e.list;
       }
     }
     if (!in) {
       p.line = e.line;
+      const std::string list = e.list.empty() ? std::string("the slot-2 list") : "list \"" + e.list + "\"";
       return p.fail(std::string(e.bank >= 0 ? "entry " : "slot-2 entry ") + Parser::h4(e.addr) + " lies in window " +
                     std::to_string(w) + ", which " +
                     (e.bank >= 0 ? "bank " + std::to_string(e.bank) + " does not translate"
-                                 : std::string("no bank that decodes from the slot-2 list translates")));
+                                 : "no bank that decodes from " + list + " translates"));
     }
   }
   if (plan.windows.empty() && !plan.translates_nothing) {
@@ -460,10 +723,221 @@ bool parse_plan(const std::string& text, const std::string& path, Plan& plan, st
   return true;
 }
 
+std::vector<uint16_t> bank_slot2_list(const Plan& plan, int bank) {
+  bool sparse_slot2 = false;
+  for (const auto& kv : plan.windows)
+    if (kv.first.first == bank && kv.first.second >= 32 && kv.second.kind != WindowKind::Exhaustive) sparse_slot2 = true;
+  if (!sparse_slot2) return {};
+  auto bp = plan.banks.find(bank);
+  if (bp == plan.banks.end() || bp->second.decode_from.empty()) return plan.slot2_entries;
+  if (bp->second.decode_from == "none") return {};
+  auto l = plan.entry_lists.find(bp->second.decode_from);
+  return l == plan.entry_lists.end() ? std::vector<uint16_t>() : l->second;
+}
+
+Coverage window_coverage(const Plan& plan, int bank, int window) {
+  auto w = plan.windows.find({bank, window});
+  if (w != plan.windows.end() && w->second.coverage.line) return w->second.coverage;
+  auto b = plan.banks.find(bank);
+  if (b != plan.banks.end() && b->second.coverage.line) return b->second.coverage;
+  return Coverage();
+}
+
 bool read_plan(const std::string& path, Plan& plan, std::string& error) {
   std::string text;
   if (!read_input_file(path, "the plan", text, error)) return false;
   return parse_plan(text, path, plan, error);
+}
+
+namespace {
+
+struct Checker {
+  const Plan& plan;
+  std::vector<std::string> problems;
+  void problem(int line, const std::string& msg) { problems.push_back(plan.path + ":" + std::to_string(line) + ": " + msg); }
+
+  static const Expect* find(const std::vector<Expect>& list, const std::string& name) {
+    for (const Expect& e : list)
+      if (e.name == name) return &e;
+    return nullptr;
+  }
+  static long count(const Expect& e) { return std::stol(e.args.back()); }
+  static std::string where(const WindowPlan& w) {
+    return "window " + std::to_string(w.window) + " of bank " + std::to_string(w.bank);
+  }
+  // Keyed counts (families, forms, ...) must add up to the cases: never more, and exactly when
+  // every key of the kind is stated.
+  void keyed_sum(const WindowPlan& w, long cases, int cases_line, const std::string& name, size_t all_keys) {
+    long sum = 0;
+    size_t keys = 0;
+    int line = 0;
+    for (const Expect& e : w.expects)
+      if (e.name == name) {
+        sum += count(e);
+        ++keys;
+        line = e.line;
+      }
+    if (!keys) return;
+    if (sum > cases || (all_keys && keys == all_keys && sum != cases))
+      problem(line, "the " + name + " figures of " + where(w) + " add up to " + std::to_string(sum) + ", not the " +
+                        std::to_string(cases) + " cases (line " + std::to_string(cases_line) + ")");
+  }
+
+  void window(const WindowPlan& w) {
+    const Expect* cases = find(w.expects, "cases");
+    const Expect* without = find(w.expects, "without-case");
+    const Expect* first = find(w.expects, "first");
+    const Expect* last = find(w.expects, "last");
+    const Expect* holes = find(w.expects, "holes");
+    if (cases && without && count(*cases) + count(*without) != 1024)
+      problem(without->line, "cases " + cases->args[0] + " and without-case " + without->args[0] + " of " + where(w) +
+                                 " do not add up to 1024");
+    if (cases && count(*cases) > 1024) problem(cases->line, where(w) + " cannot hold " + cases->args[0] + " cases");
+    // An exhaustive or filler window has a case at every address but those overridden to none.
+    if (cases && w.kind != WindowKind::Sparse) {
+      long expected = 1024;
+      for (const Override& o : plan.overrides)
+        if (o.kind == Override::NoCase && o.bank == w.bank && (o.addr >> 10) == w.window) --expected;
+      if (count(*cases) != expected)
+        problem(cases->line, where(w) + " is " + kind_name(w.kind) + ": it has " + std::to_string(expected) +
+                                 " cases, the plan says " + cases->args[0] + " (is its kind right?)");
+    }
+    long f = -1, l = -1;
+    if (first && first->args[0] != "none") f = std::stol(first->args[0], nullptr, 16);
+    if (last && last->args[0] != "none") l = std::stol(last->args[0], nullptr, 16);
+    if (f >= 0 && l >= 0 && f > l) problem(last->line, "last " + last->args[0] + " lies before first " + first->args[0]);
+    if (cases && f >= 0 && l >= 0) {
+      const long span = l - f + 1;
+      if (count(*cases) > span)
+        problem(cases->line, std::to_string(count(*cases)) + " cases do not fit between " + first->args[0] + " and " +
+                                 last->args[0]);
+      else if (holes && span - count(*cases) != count(*holes))
+        problem(holes->line, "holes " + holes->args[0] + ": " + first->args[0] + "-" + last->args[0] + " with " +
+                                 cases->args[0] + " cases leaves " + std::to_string(span - count(*cases)));
+    }
+    if (cases && (first || last) && count(*cases) == 0 && ((first && f >= 0) || (last && l >= 0)))
+      problem(cases->line, "a window without cases has first and last none");
+    if (!cases) return;
+    const long n = count(*cases);
+    if (const Expect* len = find(w.expects, "lengths")) {
+      long sum = 0;
+      for (const auto& a : len->args) sum += std::stol(a);
+      if (sum != n) problem(len->line, "lengths of " + where(w) + " add up to " + std::to_string(sum) + ", not " + std::to_string(n));
+      // Every case compares the bytes of its instruction: compared is the lengths' weighted sum.
+      if (const Expect* cmp = find(w.expects, "compared")) {
+        long weighted = 0;
+        for (size_t k = 0; k < len->args.size(); ++k) weighted += static_cast<long>(k + 1) * std::stol(len->args[k]);
+        if (weighted != count(*cmp))
+          problem(cmp->line, "compared " + cmp->args[0] + " of " + where(w) + ": the lengths make " + std::to_string(weighted) + " bytes");
+      }
+    }
+    keyed_sum(w, n, cases->line, "family", F_COUNT);
+    keyed_sum(w, n, cases->line, "form", 0);
+    keyed_sum(w, n, cases->line, "variant", 0);
+    keyed_sum(w, n, cases->line, "prefix-group", 7);
+    keyed_sum(w, n, cases->line, "lead-byte", 5);
+    keyed_sum(w, n, cases->line, "t-states", 0);
+    for (const char* c : {"inside", "inside-window", "past-end", "port-out", "port-in", "two-cost", "r2", "runs",
+                          "straight-on", "straight-inside", "conditional", "no-predecessor", "entered-from-outside", "distinct-forms", "distinct-variants"})
+      if (const Expect* e = find(w.expects, c))
+        if (count(*e) > n) problem(e->line, std::string(c) + " " + e->args[0] + " exceeds the " + std::to_string(n) + " cases");
+    const Expect* runs = find(w.expects, "runs");
+    const Expect* starts = find(w.expects, "run-starts");
+    if (runs && starts) {
+      const long k = starts->args[0] == "none" ? 0 : static_cast<long>(starts->args.size());
+      if (k != count(*runs)) problem(starts->line, "run-starts lists " + std::to_string(k) + " addresses, runs says " + runs->args[0]);
+    }
+    const Expect* inside = find(w.expects, "inside");
+    const Expect* at = find(w.expects, "inside-at");
+    if (inside && at) {
+      const long k = at->args[0] == "none" ? 0 : static_cast<long>(at->args.size());
+      if (k != count(*inside)) problem(at->line, "inside-at lists " + std::to_string(k) + " addresses, inside says " + inside->args[0]);
+    }
+    const Expect* covered = find(w.expects, "covered");
+    const Expect* ranges = find(w.expects, "covered-ranges");
+    if (covered && ranges && ranges->args[0] != "none") {
+      long sum = 0;
+      for (const auto& r : ranges->args) {
+        const size_t d = r.find('-');
+        sum += std::stol(r.substr(d + 1), nullptr, 16) - std::stol(r.substr(0, d), nullptr, 16) + 1;
+      }
+      if (sum != count(*covered)) problem(ranges->line, "covered-ranges hold " + std::to_string(sum) + " bytes, covered says " + covered->args[0]);
+    }
+    const Expect* inner = find(w.expects, "covered-inside");
+    if (inner && covered && count(*inner) > count(*covered))
+      problem(inner->line, "covered-inside exceeds covered");
+    if (inner && count(*inner) > 1024) problem(inner->line, "covered-inside exceeds the window's 1024 bytes");
+  }
+
+  // The entries of each window against the plan's entry lists.
+  void entries() {
+    std::map<std::pair<int, int>, long> per;
+    for (int b = 0; b < 16; ++b) {
+      std::vector<uint16_t> list = bank_slot2_list(plan, b);
+      auto bp = plan.banks.find(b);
+      if (bp != plan.banks.end()) list.insert(list.end(), bp->second.entries.begin(), bp->second.entries.end());
+      for (uint16_t a : list) ++per[{b, a >> 10}];
+    }
+    for (const auto& kv : plan.windows)
+      if (const Expect* e = find(kv.second.expects, "entries"))
+        if (count(*e) != per[kv.first])
+          problem(e->line, "entries " + e->args[0] + ": the plan's entry lists put " + std::to_string(per[kv.first]) +
+                               " entry addresses in " + where(kv.second));
+  }
+
+  // Unit cases against the windows and the per-unit table; the total against the table.
+  void totals() {
+    const Expect* table = find(plan.expects, "unit-table");
+    const Expect* total = find(plan.expects, "total-cases");
+    long table_sum = 0;
+    if (table)
+      for (const auto& a : table->args) table_sum += std::stol(a);
+    if (table && total && table_sum != count(*total))
+      problem(total->line, "total-cases " + total->args[0] + " is not the sum of the unit-table, " + std::to_string(table_sum));
+    long all = 0;
+    bool all_known = true;
+    for (int b = 0; b < 16; ++b) {
+      long sum = 0;
+      bool known = true;
+      for (const auto& kv : plan.windows) {
+        if (kv.first.first != b) continue;
+        const Expect* c = find(kv.second.expects, "cases");
+        if (c) {
+          sum += count(*c);
+        } else if (kv.second.kind != WindowKind::Sparse) {
+          sum += 1024;  // every address, but those overridden to no case
+          for (const Override& o : plan.overrides)
+            if (o.kind == Override::NoCase && o.bank == b && (o.addr >> 10) == kv.first.second) --sum;
+        } else {
+          known = false;
+        }
+      }
+      auto bp = plan.banks.find(b);
+      const Expect* unit = bp == plan.banks.end() ? nullptr : find(bp->second.expects, "unit-cases");
+      const long tv = table ? std::stol(table->args[static_cast<size_t>(b)]) : -1;
+      if (unit && known && sum != count(*unit))
+        problem(unit->line, "unit-cases " + unit->args[0] + " of bank " + std::to_string(b) + ": its windows state " + std::to_string(sum));
+      if (unit && table && count(*unit) != tv)
+        problem(unit->line, "unit-cases " + unit->args[0] + " of bank " + std::to_string(b) + ": the unit-table says " + std::to_string(tv));
+      if (!unit && table && known && sum != tv)
+        problem(table->line, "unit-table gives bank " + std::to_string(b) + " " + std::to_string(tv) + " cases, its windows state " + std::to_string(sum));
+      if (known) all += sum;
+      else if (unit) all += count(*unit);
+      else all_known = false;
+    }
+    if (total && all_known && all != count(*total))
+      problem(total->line, "total-cases " + total->args[0] + ": the units state " + std::to_string(all));
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> check_plan(const Plan& plan) {
+  Checker c{plan, {}};
+  for (const auto& kv : plan.windows) c.window(kv.second);
+  c.entries();
+  c.totals();
+  return c.problems;
 }
 
 }  // namespace qrc

@@ -25,27 +25,52 @@ struct Expect {
   int line = 0;
 };
 
+// How a sparse or filler window's cases are found from the entries (the successor rule).
+//   closure: the next address after every instruction that goes on, and the static targets of
+//            jumps, calls and relative branches, within the same 16 KiB slot;
+//   linear:  the next address only, and only within the window: decoding forward from each
+//            entry until an instruction that does not go on or the window's last address;
+//   range:   the closure, with every successor kept inside [lo, hi].
+struct Coverage {
+  enum Kind { Closure, Linear, Range } kind = Closure;
+  uint16_t lo = 0, hi = 0xFFFF;
+  int line = 0;  // 0: not stated
+};
+
 struct WindowPlan {
   int bank = 0, window = 0;
   WindowKind kind = WindowKind::Exhaustive;
   bool has_chain = false;
   ChainRule chain = ChainRule::Full;
+  Coverage coverage;  // line 0: the bank's rule
+  // Census classes of this window alone (a class statement in its block); they hide a plan-wide
+  // class of the same name.
+  std::map<std::string, std::vector<std::string>> classes;
   std::vector<Expect> expects;
   std::vector<std::string> notes;
   int line = 0;
 };
 
+// A per-address exception to the rules: the chain rule of the case, no case at all, or the
+// rendering of the case (its length: bytes compared and the next PC; its T-states; its R step).
 struct Override {
-  enum Kind { Chain, NoCase } kind = Chain;
+  enum Kind { Chain, NoCase, Length, Cost, RStep } kind = Chain;
   int bank = 0;
   uint16_t addr = 0;
   ChainRule chain = ChainRule::Full;
+  int value = 0;       // Length: bytes; Cost: T-states (the path that goes on); RStep: R step
+  int value2 = -1;     // Cost: T-states of the path that jumps or repeats, or -1
   int line = 0;
 };
 
 struct BankPlan {
   int bank = 0;
   std::vector<uint16_t> entries;  // the bank's own entry addresses
+  // The slot-2 list the bank decodes from: "" the shared list (slot2-entries), "none" no list,
+  // else a list named by an entry-list statement. decode_from_line 0: not stated.
+  std::string decode_from;
+  int decode_from_line = 0;
+  Coverage coverage;  // the rule of the bank's windows that state none
   std::vector<Expect> expects;    // unit figures
   std::vector<std::string> notes;
 };
@@ -57,6 +82,11 @@ struct Plan {
   uint32_t crc = 0;          // the image this plan's figures are for
   ChainRule chain = ChainRule::Full;
   std::vector<uint16_t> slot2_entries;  // shared by every bank with sparse slot-2 windows
+  // Named entry lists (entry-list "NAME" ...), for banks that decode from their own set.
+  std::map<std::string, std::vector<uint16_t>> entry_lists;
+  std::map<std::string, int> entry_list_lines;
+  // Census classes: a name and its member forms or variants (class "NAME" "FORM" ...).
+  std::map<std::string, std::vector<std::string>> classes;
   std::map<int, BankPlan> banks;
   std::map<std::pair<int, int>, WindowPlan> windows;  // (bank, window)
   std::vector<Override> overrides;
@@ -74,5 +104,41 @@ bool window_allowed(int bank, int window);
 bool read_plan(const std::string& path, Plan& plan, std::string& error);
 // The same from text (path names the text in messages).
 bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error);
+
+// What a figure's values are, for the reader and the report.
+enum class FigureValue { Count, Address, AddressList, RangeList, Helpers, Lengths, Costs, Counts16 };
+struct FigureDef {
+  const char* name;
+  enum Scope { Window, Unit, Whole } scope;
+  enum Key { NoKey, QuotedKey, WordKey } key;  // family "X", calls NAME, ...
+  FigureValue value;
+};
+// The figure of that name, or nullptr.
+const FigureDef* figure_def(const std::string& name);
+// Every figure, in the order plans/README.md lists them.
+const std::vector<FigureDef>& figure_defs();
+// Keys of the keyed figures.
+bool is_prefix_group(const std::string& g);  // none CB ED DD FD DDCB FDCB
+bool is_lead_byte(const std::string& g);     // none CB ED DD FD
+bool is_region(const std::string& g);        // window slot0 slot1 slot2 ram
+bool is_departure(const std::string& g);     // chip-wz push-order ... (forms.h)
+// A port key: "C" (the port in register C), "XX" (one port) or "XX-YY" (a range); lo..hi set
+// (C: lo = hi = 256).
+bool parse_port_key(const std::string& k, int& lo, int& hi);
+// A cost key: "T" (one cost) or "T/T2" (goes on / jumps or repeats).
+bool is_cost_key(const std::string& k);
+
+// The slot-2 entry list that bank `bank` decodes from (empty when it decodes from none, or when
+// it has no sparse or filler window in slot 2).
+std::vector<uint16_t> bank_slot2_list(const Plan& plan, int bank);
+// The coverage rule of a window: its own, else its bank's, else the closure.
+Coverage window_coverage(const Plan& plan, int bank, int window);
+
+// The plan's own consistency, without an image: figures that contradict each other (lengths
+// that do not add up to the cases, cases and without-case that do not make 1,024, holes that do
+// not fit first and last, entries that do not match the entry lists, families, forms or prefix
+// groups that exceed or miss the cases, unit and total cases that disagree with the windows and
+// the per-unit table). Each problem is "<path>:<line>: <message>".
+std::vector<std::string> check_plan(const Plan& plan);
 
 }  // namespace qrc

@@ -3,11 +3,13 @@
 #include "runtime/crc32.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <set>
 
 #include "recompiler/files.h"
+#include "recompiler/per_address_gen.h"
 
 namespace qrc {
 
@@ -69,7 +71,22 @@ bool no_case(const Plan& plan, int bank, uint16_t addr) {
 
 Insn decode_at(const Image& img, const Plan& plan, int bank, uint16_t addr) {
   const uint64_t base = static_cast<uint64_t>(bank) * 0x4000 + (addr & 0x3FFF);
-  return decode(addr, [&](int k) { return img.at(base + static_cast<uint64_t>(k)); }, rule_at(plan, bank, addr));
+  Insn in = decode(addr, [&](int k) { return img.at(base + static_cast<uint64_t>(k)); }, rule_at(plan, bank, addr));
+  // Rendering overrides of this address: the bytes the case compares (and so the next PC), its
+  // cost, its R step.
+  for (const Override& o : plan.overrides) {
+    if (o.bank != bank || o.addr != addr) continue;
+    if (o.kind == Override::Length) {
+      in.bytes.resize(static_cast<size_t>(o.value));
+      for (int k = 0; k < o.value; ++k) in.bytes[static_cast<size_t>(k)] = img.at(base + static_cast<uint64_t>(k));
+    } else if (o.kind == Override::Cost) {
+      in.t = o.value;
+      in.t_taken = o.value2;
+    } else if (o.kind == Override::RStep) {
+      in.rstep = o.value;
+    }
+  }
+  return in;
 }
 
 bool is_slot2(int window) { return window >= 32; }
@@ -104,12 +121,15 @@ Translation translate(const Image& img, const Plan& plan) {
     for (auto& kv : wins)
       if (kv.second.kind != WindowKind::Exhaustive && is_slot2(kv.first)) has_sparse_slot2 = true;
     std::vector<uint16_t> entries;
-    if (has_sparse_slot2) entries = plan.slot2_entries;
+    if (has_sparse_slot2) entries = bank_slot2_list(plan, b);
     auto bp = plan.banks.find(b);
     if (bp != plan.banks.end()) entries.insert(entries.end(), bp->second.entries.begin(), bp->second.entries.end());
     for (uint16_t e : entries) {
       auto it = wins.find(e >> 10);
-      if (it != wins.end()) ++it->second.entries;
+      if (it != wins.end()) {
+        ++it->second.entries;
+        it->second.entry_addrs.insert(e);
+      }
     }
     std::deque<uint16_t> work(entries.begin(), entries.end());
     while (!work.empty()) {
@@ -124,11 +144,19 @@ Translation translate(const Image& img, const Plan& plan) {
       if (w.kind == WindowKind::Exhaustive || w.cases.count(a) || no_case(plan, b, a)) continue;
       Insn in = decode_at(img, plan, b, a);
       const int slot = a >> 14;
-      if (in.falls_through) {
-        const uint32_t n = static_cast<uint32_t>(a) + static_cast<uint32_t>(in.len());
-        if (n <= 0xFFFF && static_cast<int>(n >> 14) == slot) work.push_back(static_cast<uint16_t>(n));
-      }
-      if (in.target >= 0 && (in.target >> 14) == slot) work.push_back(static_cast<uint16_t>(in.target));
+      // The successors the window's coverage rule follows.
+      const Coverage cov = window_coverage(plan, b, w.window);
+      auto follow = [&](uint32_t n) {
+        if (n > 0xFFFF || static_cast<int>(n >> 14) != slot) return;
+        if (cov.kind == Coverage::Linear && static_cast<int>(n >> 10) != w.window) return;
+        if (cov.kind == Coverage::Range && (n < cov.lo || n > cov.hi)) {
+          ++t.dropped;
+          return;
+        }
+        work.push_back(static_cast<uint16_t>(n));
+      };
+      if (in.falls_through) follow(static_cast<uint32_t>(a) + static_cast<uint32_t>(in.len()));
+      if (in.target >= 0 && cov.kind != Coverage::Linear) follow(static_cast<uint32_t>(in.target));
       w.cases[a] = in;
     }
     // Filler windows: every address holds RST 38H and has a case.
@@ -142,6 +170,7 @@ Translation translate(const Image& img, const Plan& plan) {
       }
     }
     for (auto& kv : wins) u.windows.push_back(kv.second);
+    u.index = index_unit(u);
   }
   // The slot-2 entries that the fixed code's transfers name (decoded in windows 0-31).
   std::set<uint16_t> derived;
@@ -172,7 +201,87 @@ std::string helper_list(uint32_t mask) {
 
 }  // namespace
 
-Figures window_figures(const Unit& unit, const Window& w) {
+UnitIndex index_unit(const Unit& unit) {
+  UnitIndex x;
+  x.len.assign(0x10000, 0);
+  x.from.assign(0x10000, -1);
+  x.several.assign(0x10000, 0);
+  for (const Window& o : unit.windows)
+    for (const auto& c : o.cases) {
+      x.len[c.first] = static_cast<uint8_t>(std::min(c.second.len(), 255));
+      int to[2] = {-1, -1};
+      if (c.second.falls_through) to[0] = c.first + c.second.len();
+      if (c.second.target >= 0) to[1] = c.second.target;
+      for (int a : to) {
+        if (a < 0 || a > 0xFFFF) continue;
+        if (x.from[a] < 0) x.from[a] = static_cast<int8_t>(o.window);
+        else if (x.from[a] != o.window) x.several[a] = 1;
+      }
+    }
+  return x;
+}
+
+namespace {
+
+// The prefix group of a case by its leading bytes: none, CB, ED, DD, FD, DDCB, FDCB.
+std::string prefix_group(const Insn& in) {
+  const uint8_t b0 = in.bytes[0];
+  if (b0 == 0xCB) return "CB";
+  if (b0 == 0xED) return "ED";
+  if (b0 == 0xDD || b0 == 0xFD) {
+    const std::string x = b0 == 0xDD ? "DD" : "FD";
+    return in.len() > 1 && in.bytes[1] == 0xCB ? x + "CB" : x;
+  }
+  return "none";
+}
+
+std::string cost_key(int t, int t2) { return t2 >= 0 ? std::to_string(t) + "/" + std::to_string(t2) : std::to_string(t); }
+
+// The region of a transfer's destination, seen from window `window`.
+std::string region(int target, int window) {
+  if ((target >> 10) == window) return "window";
+  if (target < 0x4000) return "slot0";
+  if (target < 0x8000) return "slot1";
+  if (target < 0xC000) return "slot2";
+  return "ram";
+}
+
+// The port a port case names: its immediate byte, or 256 for the port in C.
+int port_of(const Insn& in) {
+  return in.base->op == Op::InImm || in.base->op == Op::OutImm ? in.n : 256;
+}
+std::string port_key(int port) {
+  if (port == 256) return "C";
+  char b[4];
+  std::snprintf(b, sizeof b, "%02X", port);
+  return b;
+}
+
+// The functions (sms_... and z80_...) that the code of a case calls, with their call counts.
+std::map<std::string, int> calls_of(const Insn& in) {
+  static PerAddressGenerator gen;
+  const std::string code = gen.instruction(in);
+  std::map<std::string, int> calls;
+  for (size_t i = 0; i + 4 < code.size(); ++i) {
+    if (code.compare(i, 4, "sms_") != 0 && code.compare(i, 4, "z80_") != 0) continue;
+    if (i > 0 && (std::isalnum(static_cast<unsigned char>(code[i - 1])) || code[i - 1] == '_')) continue;
+    size_t j = i + 4;
+    while (j < code.size() && (std::isalnum(static_cast<unsigned char>(code[j])) || code[j] == '_')) ++j;
+    if (j < code.size() && code[j] == '(') ++calls[code.substr(i, j - i)];
+    i = j;
+  }
+  return calls;
+}
+
+std::string address_list(const std::vector<int>& v) {
+  std::string s;
+  for (int a : v) s += (s.empty() ? "" : " ") + h4(a);
+  return s.empty() ? "none" : s;
+}
+
+}  // namespace
+
+Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   Figures f;
   const int lo = w.window * 0x400, hi = lo + 0x3FF;
   f["cases"] = std::to_string(w.cases.size());
@@ -186,17 +295,28 @@ Figures window_figures(const Unit& unit, const Window& w) {
     f["last"] = h4(last);
     f["holes"] = std::to_string(last - first + 1 - static_cast<int>(w.cases.size()));
   }
-  // Every case of the unit, to find cases that begin inside an earlier case's bytes.
-  std::map<uint16_t, int> lens;
-  for (const Window& o : unit.windows)
-    for (const auto& c : o.cases) lens[c.first] = c.second.len();
+  // Every case of the unit: the starts inside earlier cases, and who leads to whom.
+  const UnitIndex local = unit.index.len.empty() ? index_unit(unit) : UnitIndex();
+  const UnitIndex& ix = unit.index.len.empty() ? local : unit.index;
+  auto inside_of = [&](int a, bool window_only) {
+    for (int p = std::max(0, a - 63); p < a; ++p)
+      if (ix.len[p] && p + ix.len[p] > a && (!window_only || w.cases.count(static_cast<uint16_t>(p)))) return true;
+    return false;
+  };
   long compared = 0;
-  int inside = 0, past = 0, pin = 0, pout = 0, two = 0, r2 = 0;
+  int inside = 0, inside_window = 0, past = 0, pin = 0, pout = 0, two = 0, r2 = 0;
+  int runs = 0, no_pred = 0, from_outside = 0, conditional = 0;
+  std::map<std::string, int> departures;
+  std::vector<int> inside_at, run_starts;
   std::vector<int> bylen;
   std::set<int> covered;
   uint32_t helpers = 0;
   std::map<int, int> fam;
-  std::map<std::string, int> form;
+  std::map<std::string, int> form, variant, group, lead, tstates, ports_in, ports_out, targets, calls, sites;
+  std::map<std::string, std::set<std::string>> form_costs;
+  std::map<std::string, std::set<int>> target_addrs;
+  std::map<int, int> in_by_port, out_by_port;
+  std::map<uint16_t, std::string> variants_of;  // each case's variant, for the classes
   for (const auto& c : w.cases) {
     const Insn& in = c.second;
     compared += in.len();
@@ -206,36 +326,161 @@ Figures window_figures(const Unit& unit, const Window& w) {
     if (c.first + in.len() - 1 > hi) ++past;
     pin += in.port_in;
     pout += in.port_out;
+    if (in.port_in) ++in_by_port[port_of(in)];
+    if (in.port_out) ++out_by_port[port_of(in)];
     two += in.t_taken >= 0;
+    const Control ctl = in.control();
+    conditional += ctl == Control::JumpIf || ctl == Control::CallIf || ctl == Control::ReturnIf || ctl == Control::Djnz;
+    for (int k = 0; k < 8; ++k)
+      if (in.base->departures & (1u << k)) ++departures[departure_names(1u << k)];
     r2 += in.rstep >= 2;
     helpers |= in.helpers;
     ++fam[in.family];
     ++form[in.form];
-    auto it = lens.lower_bound(static_cast<uint16_t>(std::max(0, c.first - 64)));
-    for (; it != lens.end() && it->first < c.first; ++it)
-      if (it->first + it->second > c.first) {
-        ++inside;
-        break;
-      }
+    const std::string& vname = variants_of.emplace(c.first, variant_name(in)).first->second;
+    ++variant[vname];
+    const std::string g = prefix_group(in);
+    ++group[g];
+    ++lead[g.size() == 4 ? g.substr(0, 2) : g];
+    ++tstates[cost_key(in.t, in.t_taken)];
+    form_costs[in.form].insert(cost_key(in.t, in.t_taken));
+    if (in.target >= 0) {
+      const std::string r = region(in.target, w.window);
+      ++targets[r];
+      target_addrs[r].insert(in.target);
+    }
+    for (const auto& kv : calls_of(in)) {
+      ++calls[kv.first];
+      sites[kv.first] += kv.second;
+    }
+    if (inside_of(c.first, false)) {
+      ++inside;
+      inside_at.push_back(c.first);
+    }
+    if (inside_of(c.first, true)) ++inside_window;
+    // A run starts at a case that the case before it in the window does not go on into.
+    bool continues = false;
+    auto prev = w.cases.lower_bound(static_cast<uint16_t>(std::max(0, c.first - 64)));
+    for (; prev != w.cases.end() && prev->first < c.first; ++prev)
+      if (prev->first + prev->second.len() == c.first && prev->second.falls_through) continues = true;
+    if (!continues) {
+      ++runs;
+      run_starts.push_back(c.first);
+    }
+    if (ix.from[c.first] < 0) ++no_pred;
+    if (ix.from[c.first] >= 0 && (ix.several[c.first] || ix.from[c.first] != w.window)) ++from_outside;
   }
-  (void)lo;
   f["compared"] = std::to_string(compared);
   f["covered"] = std::to_string(covered.size());
+  int covered_inside = 0;
+  std::string ranges;
+  int range_count = 0;
+  for (auto it = covered.begin(); it != covered.end();) {
+    const int start = *it;
+    int end = start;
+    for (++it; it != covered.end() && *it == end + 1; ++it) end = *it;
+    ranges += (ranges.empty() ? "" : " ") + h4(start) + "-" + h4(end);
+    ++range_count;
+  }
+  for (int a : covered) covered_inside += a >= lo && a <= hi;
+  f["covered-inside"] = std::to_string(covered_inside);
+  f["covered-ranges"] = ranges.empty() ? "none" : ranges;
+  f["covered-range-count"] = std::to_string(range_count);
   while (!bylen.empty() && bylen.back() == 0) bylen.pop_back();
   std::string ls;
   for (size_t i = 0; i < bylen.size(); ++i) ls += (i ? " " : "") + std::to_string(bylen[i]);
   f["lengths"] = ls.empty() ? "0" : ls;
   f["inside"] = std::to_string(inside);
+  f["inside-window"] = std::to_string(inside_window);
+  f["inside-at"] = address_list(inside_at);
+  f["runs"] = std::to_string(runs);
+  f["run-starts"] = address_list(run_starts);
+  // The straight decode: instruction after instruction from the window's first address, over
+  // the window's cases, until an address without a case or past the window.
+  int on = 0, a = lo;
+  for (auto it = w.cases.find(static_cast<uint16_t>(a)); a <= hi && it != w.cases.end();
+       it = w.cases.find(static_cast<uint16_t>(a))) {
+    ++on;
+    a += it->second.len();
+  }
+  f["straight-on"] = std::to_string(on);
+  f["straight-next"] = h4(a);
+  // Cases that start inside an instruction of that straight decode.
+  {
+    int straight_inside = 0, b = lo;
+    for (auto it = w.cases.find(static_cast<uint16_t>(b)); b <= hi && it != w.cases.end();
+         it = w.cases.find(static_cast<uint16_t>(b))) {
+      for (int k = 1; k < it->second.len(); ++k) straight_inside += w.cases.count(static_cast<uint16_t>(b + k)) != 0 && b + k <= hi;
+      b += it->second.len();
+    }
+    f["straight-inside"] = std::to_string(straight_inside);
+  }
+  int entries_inside = 0;
+  for (uint16_t e : w.entry_addrs) entries_inside += inside_of(e, false);
+  f["entries"] = std::to_string(w.entries);
+  f["entries-inside"] = std::to_string(entries_inside);
+  f["no-predecessor"] = std::to_string(no_pred);
+  f["entered-from-outside"] = std::to_string(from_outside);
   f["past-end"] = std::to_string(past);
   f["port-in"] = std::to_string(pin);
   f["port-out"] = std::to_string(pout);
+  for (const auto& kv : in_by_port) f["port-in-at " + port_key(kv.first)] = std::to_string(kv.second);
+  for (const auto& kv : out_by_port) f["port-out-at " + port_key(kv.first)] = std::to_string(kv.second);
   f["two-cost"] = std::to_string(two);
+  f["conditional"] = std::to_string(conditional);
+  for (const auto& kv : departures) f["departure " + kv.first] = std::to_string(kv.second);
   f["r2"] = std::to_string(r2);
+  for (const auto& kv : tstates) f["t-states " + kv.first] = std::to_string(kv.second);
+  for (const auto& kv : form_costs) {
+    std::string v;
+    for (const auto& k : kv.second) v += (v.empty() ? "" : " ") + k;
+    f["form-t \"" + kv.first + "\""] = v;
+  }
   f["helpers"] = helper_list(helpers);
-  f["entries"] = std::to_string(w.entries);
+  for (const auto& kv : calls) f["calls " + kv.first] = std::to_string(kv.second);
+  for (const auto& kv : sites) f["call-sites " + kv.first] = std::to_string(kv.second);
   f["filler-not-rst"] = std::to_string(w.filler_not_rst);
   for (const auto& kv : fam) f["family \"" + std::string(family_name(kv.first)) + "\""] = std::to_string(kv.second);
   for (const auto& kv : form) f["form \"" + kv.first + "\""] = std::to_string(kv.second);
+  for (const auto& kv : variant) f["variant \"" + kv.first + "\""] = std::to_string(kv.second);
+  f["distinct-forms"] = std::to_string(form.size());
+  f["distinct-variants"] = std::to_string(variant.size());
+  for (const auto& kv : group) f["prefix-group " + kv.first] = std::to_string(kv.second);
+  for (const auto& kv : lead) f["lead-byte " + kv.first] = std::to_string(kv.second);
+  for (const auto& kv : targets) f["targets " + kv.first] = std::to_string(kv.second);
+  for (const auto& kv : target_addrs) f["distinct-targets " + kv.first] = std::to_string(kv.second.size());
+  if (plan) {
+    // Census classes: the cases whose form or variant is a member, and how many variants they are.
+    auto wp = plan->windows.find({unit.bank, w.window});
+    std::map<std::string, std::vector<std::string>> classes = plan->classes;
+    if (wp != plan->windows.end())
+      for (const auto& cl : wp->second.classes) classes[cl.first] = cl.second;
+    for (const auto& cl : classes) {
+      const std::set<std::string> members(cl.second.begin(), cl.second.end());
+      int n = 0;
+      std::set<std::string> variants;
+      for (const auto& c : w.cases) {
+        const std::string& v = variants_of[c.first];
+        if (members.count(c.second.form) || members.count(v)) {
+          ++n;
+          variants.insert(v);
+        }
+      }
+      f["class \"" + cl.first + "\""] = std::to_string(n);
+      f["class-variants \"" + cl.first + "\""] = std::to_string(variants.size());
+    }
+    // Port ranges that the plan's figures name.
+    if (wp != plan->windows.end())
+      for (const Expect& e : wp->second.expects) {
+        if (e.name != "port-in-at" && e.name != "port-out-at") continue;
+        int plo = 0, phi = 0;
+        if (!parse_port_key(e.args[0], plo, phi)) continue;
+        const std::map<int, int>& by = e.name == "port-in-at" ? in_by_port : out_by_port;
+        int n = 0;
+        for (const auto& kv : by) n += kv.first >= plo && kv.first <= phi ? kv.second : 0;
+        f[figure_key(e)] = std::to_string(n);
+      }
+  }
   return f;
 }
 
@@ -256,35 +501,88 @@ Figures total_figures(const Translation& t) {
   }
   f["total-cases"] = std::to_string(cases);
   f["total-windows"] = std::to_string(windows);
+  std::string table;
+  for (const Unit& u : t.units) table += (table.empty() ? "" : " ") + std::to_string(u.cases());
+  f["unit-table"] = table;
   return f;
 }
 
 std::string figure_key(const Expect& e) {
-  if (e.name == "family" || e.name == "form") return e.name + " " + e.args[0];
-  return e.name;
+  const FigureDef* def = figure_def(e.name);
+  if (!def || def->key == FigureDef::NoKey) return e.name;
+  std::string k = e.args[0];
+  // Keys in the generated figures' own spelling: ports in capitals, costs without leading zeros.
+  if (e.name == "port-in-at" || e.name == "port-out-at")
+    for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (e.name == "t-states") {
+    const size_t d = k.find('/');
+    k = d == std::string::npos ? std::to_string(std::stol(k))
+                               : std::to_string(std::stol(k.substr(0, d))) + "/" + std::to_string(std::stol(k.substr(d + 1)));
+  }
+  return e.name + " " + k;
 }
 
 std::string figure_value(const Expect& e) {
-  if (e.name == "family" || e.name == "form") return std::to_string(std::stol(e.args[1]));
-  if (e.name == "helpers" || e.name == "unit-helpers") {
-    uint32_t m = 0;
-    for (const auto& a : e.args)
-      if (a != "none") m |= 1u << helper_by_name(a);
-    return helper_list(m);
-  }
-  if (e.name == "first" || e.name == "last") {
-    if (e.args[0] == "none") return "none";
-    return h4(static_cast<int>(std::stoul(e.args[0], nullptr, 16)));
-  }
-  if (e.name == "lengths") {
-    std::vector<long> v;
-    for (const auto& a : e.args) v.push_back(std::stol(a));
-    while (!v.empty() && v.back() == 0) v.pop_back();
+  const FigureDef* def = figure_def(e.name);
+  std::vector<std::string> v = e.args;
+  if (def && def->key != FigureDef::NoKey) v.erase(v.begin());
+  auto joined = [](const std::vector<std::string>& x) {
     std::string s;
-    for (size_t i = 0; i < v.size(); ++i) s += (i ? " " : "") + std::to_string(v[i]);
-    return s.empty() ? "0" : s;
+    for (const auto& a : x) s += (s.empty() ? "" : " ") + a;
+    return s;
+  };
+  switch (def ? def->value : FigureValue::Count) {
+    case FigureValue::Helpers: {
+      uint32_t m = 0;
+      for (const auto& a : v)
+        if (a != "none") m |= 1u << helper_by_name(a);
+      return helper_list(m);
+    }
+    case FigureValue::Address:
+      if (v[0] == "none") return "none";
+      return h4(static_cast<int>(std::stoul(v[0], nullptr, 16)));
+    case FigureValue::AddressList: {
+      if (v.size() == 1 && v[0] == "none") return "none";
+      std::set<int> s;
+      for (const auto& a : v) s.insert(static_cast<int>(std::stoul(a, nullptr, 16)));
+      return address_list(std::vector<int>(s.begin(), s.end()));
+    }
+    case FigureValue::RangeList: {
+      if (v.size() == 1 && v[0] == "none") return "none";
+      std::set<std::pair<int, int>> s;
+      for (const auto& a : v) {
+        const size_t d = a.find('-');
+        s.insert({static_cast<int>(std::stoul(a.substr(0, d), nullptr, 16)), static_cast<int>(std::stoul(a.substr(d + 1), nullptr, 16))});
+      }
+      std::string out;
+      for (const auto& r : s) out += (out.empty() ? "" : " ") + h4(r.first) + "-" + h4(r.second);
+      return out;
+    }
+    case FigureValue::Costs: {
+      std::set<std::string> s;
+      for (const auto& a : v) {
+        const size_t d = a.find('/');
+        s.insert(d == std::string::npos ? std::to_string(std::stol(a))
+                                        : std::to_string(std::stol(a.substr(0, d))) + "/" + std::to_string(std::stol(a.substr(d + 1))));
+      }
+      return joined(std::vector<std::string>(s.begin(), s.end()));
+    }
+    case FigureValue::Lengths: {
+      std::vector<long> n;
+      for (const auto& a : v) n.push_back(std::stol(a));
+      while (!n.empty() && n.back() == 0) n.pop_back();
+      std::string s;
+      for (size_t i = 0; i < n.size(); ++i) s += (i ? " " : "") + std::to_string(n[i]);
+      return s.empty() ? "0" : s;
+    }
+    case FigureValue::Counts16: {
+      std::vector<std::string> n;
+      for (const auto& a : v) n.push_back(std::to_string(std::stol(a)));
+      return joined(n);
+    }
+    default:
+      return std::to_string(std::stol(v[0]));
   }
-  return std::to_string(std::stol(e.args[0]));
 }
 
 }  // namespace qrc

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,20 @@ struct Window {
   std::map<uint16_t, Insn> cases;  // by address
   int filler_not_rst = 0;          // filler window: addresses that do not hold RST 38H
   int entries = 0;                 // entry addresses that lie in the window
+  std::set<uint16_t> entry_addrs;  // the same addresses, once each
+};
+
+// Who leads where in a unit, by address: for the figures of its windows.
+struct UnitIndex {
+  std::vector<uint8_t> len;   // length of the case at each address (0: none)
+  std::vector<int8_t> from;   // window of a case that goes on into or targets the address (-1: none)
+  std::vector<uint8_t> several;  // 1 when cases of two or more windows lead there
 };
 
 struct Unit {
   int bank = 0;
   std::vector<Window> windows;  // in window order
+  UnitIndex index;              // built by translate() once the cases are known
   uint32_t helpers() const;
   int cases() const;
 };
@@ -55,8 +65,12 @@ struct Translation {
 };
 
 Translation translate(const Image& img, const Plan& plan);
+// The index of a unit's cases (translate() builds it; a unit made otherwise may call this).
+UnitIndex index_unit(const Unit& unit);
 
-Figures window_figures(const Unit& unit, const Window& w);
+// The figures of a window. With the plan, also its census classes and the port ranges that
+// the window's figures name.
+Figures window_figures(const Unit& unit, const Window& w, const Plan* plan = nullptr);
 Figures unit_figures(const Unit& unit);
 Figures total_figures(const Translation& t);
 

@@ -110,6 +110,27 @@ TEST(RecompilerCli, HelperSourceMustHoldEveryHelperCalled) {
   EXPECT_TRUE(w.outputs().empty());
 }
 
+// --check-plan reads the plan alone: 0 when its figures hold together, 1 with each
+// contradiction at its line, 2 for a plan that cannot be read.
+TEST(RecompilerCli, CheckPlanNeedsNoImage) {
+  Workspace w("check");
+  write(w.plan, "plan \"p\"\nbank 0\n  window 0 exhaustive\n    expect cases 1024\n    expect lengths 1000 24\n");
+  auto res = recompile({"--check-plan", w.plan.string()});
+  EXPECT_EQ(res.status, 0) << res.output;
+  EXPECT_NE(res.output.find("plan \"p\": 1 windows, 2 figures, 0 notes, 0 problem(s)"), std::string::npos) << res.output;
+  write(w.plan, "plan \"p\"\nbank 0\n  window 0 exhaustive\n    expect cases 1024\n    expect lengths 1000 23\n");
+  res = recompile({"--check-plan", w.plan.string()});
+  EXPECT_EQ(res.status, 1) << res.output;
+  EXPECT_NE(res.output.find("t.plan:5: lengths of window 0 of bank 0 add up to 1023, not 1024"), std::string::npos)
+      << res.output;
+  write(w.plan, "plan \"p\"\nbank 0\n  window 0 exhaustive\n    expect casez 3\n");
+  res = recompile({"--check-plan", w.plan.string()});
+  EXPECT_EQ(res.status, 2) << res.output;
+  EXPECT_NE(res.output.find("t.plan:4: unknown figure \"casez\""), std::string::npos) << res.output;
+  res = recompile({"--check-plan"});
+  EXPECT_EQ(res.status, 2) << res.output;
+}
+
 // A plan without windows is taken when it says "translate nothing": every unit then misses.
 TEST(RecompilerCli, TranslateNothingIsTakenWhenSaid) {
   Workspace w("nothing");

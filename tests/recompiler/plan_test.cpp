@@ -140,6 +140,54 @@ TEST(Plan, ErrorsNameTheLine) {
       {"bank +1\n", "t.plan:1: bad bank \"+1\" (decimal expected)"},
       {"bank 0\n  window 0 exhaustive\n    expect cases 99999999999999999999999\n",
        "t.plan:3: count \"99999999999999999999999\" out of range"},
+      // The figures and generation facts beyond cases and families.
+      {"bank 0\n  window 0 exhaustive\n    expect variant \"JR NQ,e\" 3\n", "t.plan:3: unknown variant \"JR NQ,e\""},
+      {"bank 0\n  window 0 exhaustive\n    expect class \"calls\" 3\n",
+       "t.plan:3: class \"calls\" is not defined (class \"NAME\" FORMS ...)"},
+      {"class \"x\" \"CALL nn\" \"CALL nm\"\n", "t.plan:1: unknown form or variant \"CALL nm\""},
+      {"class \"x\" \"RST 38h\" \"RST 38h\"\n", "t.plan:1: class member \"RST 38h\" given twice"},
+      {"bank 0\nclass \"x\" \"NOP\"\n", "t.plan:2: class belongs before the first bank block or in a window block"},
+      {"bank 0\n  window 0 exhaustive\n    expect departure wz 3\n",
+       "t.plan:3: departure must be chip-wz, xy-from-h, xy-no-q, repeat-xy, repeat-hpv, push-order, port-time or "
+       "im-ignored, not \"wz\""},
+      {"bank 0\n  window 0 exhaustive\n    class \"x\" \"NOP\"\n  window 1 exhaustive\n    expect class \"x\" 3\n",
+       "t.plan:5: class \"x\" is not defined (class \"NAME\" FORMS ...)"},
+      {"bank 0\n  window 0 exhaustive\n    expect port-in-at 1G 3\n",
+       "t.plan:3: port must be C, XX or XX-YY (hexadecimal), not \"1G\""},
+      {"bank 0\n  window 0 exhaustive\n    expect port-out-at C0-3F 3\n",
+       "t.plan:3: port must be C, XX or XX-YY (hexadecimal), not \"C0-3F\""},
+      {"bank 0\n  window 0 exhaustive\n    expect t-states 7-12 3\n", "t.plan:3: t-states takes T or T/T2, not \"7-12\""},
+      {"bank 0\n  window 0 exhaustive\n    expect form-t \"JR cc,e\" 7:12\n", "t.plan:3: cost must be T or T/T2, not \"7:12\""},
+      {"bank 0\n  window 0 exhaustive\n    expect prefix-group IX 3\n",
+       "t.plan:3: prefix group must be none, CB, ED, DD, FD, DDCB or FDCB, not \"IX\""},
+      {"bank 0\n  window 0 exhaustive\n    expect lead-byte DDCB 3\n",
+       "t.plan:3: lead byte must be none, CB, ED, DD or FD, not \"DDCB\""},
+      {"bank 0\n  window 0 exhaustive\n    expect targets vram 3\n",
+       "t.plan:3: region must be window, slot0, slot1, slot2 or ram, not \"vram\""},
+      {"bank 0\n  window 0 exhaustive\n    expect calls read8 3\n",
+       "t.plan:3: figure \"calls\" names a function sms_... or z80_..., not \"read8\""},
+      {"bank 0\n  window 0 exhaustive\n    expect calls sms_read8 3\n    expect calls sms_read8 4\n",
+       "t.plan:4: figure calls sms_read8 given twice (first at line 3)"},
+      {"bank 0\n  window 0 exhaustive\n    expect run-starts 0000 0G00\n", "t.plan:3: bad address \"0G00\" (hexadecimal expected)"},
+      {"bank 0\n  window 0 exhaustive\n    expect covered-ranges 0010-0000\n", "t.plan:3: empty range \"0010-0000\""},
+      {"expect unit-table 1 2 3\n", "t.plan:1: figure \"unit-table\" takes 16 value(s)"},
+      {"bank 2\n  decode-from \"mine\"\n", "t.plan:2: no entry-list \"mine\" before this line"},
+      {"bank 2\n  decode-from all\n", "t.plan:2: decode-from takes a quoted list name, shared or none, not \"all\""},
+      {"bank 2\n  decode-from none\n  decode-from shared\n", "t.plan:3: decode-from given twice (first at line 2)"},
+      {"entry-list \"x\" 8000\nbank 2\n  window 32 sparse\n",
+       "t.plan:1: no bank decodes from entry-list \"x\" (decode-from \"x\")"},
+      {"entry-list \"x\" 8000 8400\nbank 2\n  decode-from \"x\"\n  window 32 sparse\n",
+       "t.plan:1: slot-2 entry 8400 lies in window 33, which no bank that decodes from list \"x\" translates"},
+      {"entry-list \"none\" 8000\n", "t.plan:1: entry-list name must not be empty, \"none\" or \"shared\""},
+      {"bank 2\n  window 32 sparse\n    coverage linear\n    coverage range 8000-8100\n",
+       "t.plan:4: coverage given twice (first at line 3)"},
+      {"bank 2\n  coverage straight\n", "t.plan:2: coverage takes closure, linear or range LO-HI"},
+      {"bank 2\n  coverage range 8100-8000\n", "t.plan:2: empty coverage range"},
+      {"bank 2\n  window 32 sparse\n  override 8000 length 0\n", "t.plan:3: override length must be 1 to 16"},
+      {"bank 2\n  window 32 sparse\n  override 8000 cost 14\n  override 8000 cost 15\n",
+       "t.plan:4: override at 8000 of bank 2 given twice (first at line 3)"},
+      {"bank 2\n  window 32 sparse\n  override 8000 pc 3\n",
+       "t.plan:3: override takes an address and \"no-case\", \"chain full|single\", \"length N\", \"cost T [T2]\" or \"r N\""},
   };
   for (const Row& r : rows) {
     Plan p;
@@ -147,6 +195,30 @@ TEST(Plan, ErrorsNameTheLine) {
     EXPECT_FALSE(parse(r.text, p, err)) << r.text;
     EXPECT_EQ(err, r.message) << r.text;
   }
+}
+
+TEST(Plan, ReadsGenerationFacts) {
+  Plan p;
+  std::string err;
+  ASSERT_TRUE(parse("slot2-entries 8000\nentry-list \"own\" 8001 8002\nentry-list \"own\" 8003\n"
+                    "class \"zero\" \"JR Z,e\" \"JR NZ,e\"\n"
+                    "bank 2\n  decode-from \"own\"\n  coverage linear\n  window 32 sparse\n    coverage range 8000-83FF\n"
+                    "  override 8001 length 5\n  override 8001 cost 9 15\n  override 8001 r 2\n"
+                    "bank 3\n  decode-from none\n  entries 8000\n  window 32 sparse\n"
+                    "bank 4\n  window 32 sparse\n",
+                    p, err))
+      << err;
+  EXPECT_EQ(p.entry_lists.at("own"), (std::vector<uint16_t>{0x8001, 0x8002, 0x8003}));
+  EXPECT_EQ(p.classes.at("zero"), (std::vector<std::string>{"JR Z,e", "JR NZ,e"}));
+  EXPECT_EQ(bank_slot2_list(p, 2), p.entry_lists.at("own"));
+  EXPECT_TRUE(bank_slot2_list(p, 3).empty());
+  EXPECT_EQ(bank_slot2_list(p, 4), (std::vector<uint16_t>{0x8000}));
+  EXPECT_EQ(window_coverage(p, 2, 32).kind, Coverage::Range);
+  EXPECT_EQ(window_coverage(p, 2, 33).kind, Coverage::Linear);
+  EXPECT_EQ(window_coverage(p, 4, 32).kind, Coverage::Closure);
+  EXPECT_EQ(p.overrides.size(), 3u);
+  EXPECT_EQ(p.overrides[1].value, 9);
+  EXPECT_EQ(p.overrides[1].value2, 15);
 }
 
 TEST(Plan, MissingFileIsNamed) {

@@ -1,0 +1,298 @@
+// The figures a plan can state beyond cases and families, and the generation facts (entry
+// lists, coverage rules, rendering overrides), each on a small image whose value is known by
+// construction; and the plan check that needs no image.
+#include <gtest/gtest.h>
+
+#include "recompiler/output.h"
+#include "recompiler/translate.h"
+
+using namespace qrc;
+
+namespace {
+
+struct Image2 {
+  Image img;
+  Plan plan;
+  Image2() {
+    img.path = "test.sms";
+    img.data.assign(kImageSize, 0x00);
+  }
+  // Puts bytes at a Z80 address of a bank's slot (the image offset bank * 4000 + low 14 bits).
+  void put(int bank, uint32_t addr, std::vector<uint8_t> b) {
+    for (size_t k = 0; k < b.size(); ++k) img.data[static_cast<size_t>(bank) * 0x4000 + ((addr + k) & 0x3FFF)] = b[k];
+  }
+  Translation run(const std::string& text) {
+    std::string err;
+    EXPECT_TRUE(parse_plan(text, "t.plan", plan, err)) << err;
+    img.crc = crc32(img.data.data(), img.data.size());
+    return translate(img, plan);
+  }
+  static const Window* window(const Translation& t, int bank, int w) {
+    for (const Window& x : t.units[static_cast<size_t>(bank)].windows)
+      if (x.window == w) return &x;
+    return nullptr;
+  }
+  Figures figures(const Translation& t, int bank, int w) {
+    const Window* x = window(t, bank, w);
+    EXPECT_NE(x, nullptr);
+    return x ? window_figures(t.units[static_cast<size_t>(bank)], *x, &plan) : Figures();
+  }
+};
+
+std::vector<uint16_t> addresses(const Window* w) {
+  std::vector<uint16_t> v;
+  if (w)
+    for (const auto& c : w->cases) v.push_back(c.first);
+  return v;
+}
+
+}  // namespace
+
+// Two sparse windows of bank 2, decoded from the shared list:
+//   8000 JR NZ,8004 | 8002 OUT (BF),A | 8004 IN A,(DC) | 8006 CALL 8400 | 8009 RST 38h
+//   800A CALL 0100 | 800D JP C000
+//   8400 OTIR | 8401 (an entry inside OTIR: B3 = OR E) | 8402 LD IY,0000 | 8406 BIT 0,(IX+5) | 840A RET
+TEST(Figures, EveryKindOnASparsePair) {
+  Image2 f;
+  f.put(2, 0x8000, {0x20, 0x02, 0xD3, 0xBF, 0xDB, 0xDC, 0xCD, 0x00, 0x84, 0xFF, 0xCD, 0x00, 0x01, 0xC3, 0x00, 0xC0});
+  f.put(2, 0x8400, {0xED, 0xB3, 0xFD, 0x21, 0x00, 0x00, 0xDD, 0xCB, 0x05, 0x46, 0xC9});
+  const Translation t = f.run(
+      "class \"calls and restarts\" \"CALL nn\" \"CALL cc,nn\" \"RST p\"\n"
+      "class \"zero tests\" \"JR Z,e\" \"JR NZ,e\" \"JP Z,nn\"\n"
+      "slot2-entries 8000 8401\nbank 2\n window 32 sparse\n"
+      "  expect port-in-at c0-ff 1\n  expect port-out-at 00-3F 0\n window 33 sparse\n"
+      "  class \"zero tests\" \"OR E\" \"RET\"\n");  // a class of this window alone, over the plan's
+  ASSERT_EQ(addresses(Image2::window(t, 2, 32)),
+            (std::vector<uint16_t>{0x8000, 0x8002, 0x8004, 0x8006, 0x8009, 0x800A, 0x800D}));
+  ASSERT_EQ(addresses(Image2::window(t, 2, 33)), (std::vector<uint16_t>{0x8400, 0x8401, 0x8402, 0x8406, 0x840A}));
+  struct Row { int window; const char* key; const char* value; } rows[] = {
+      {32, "runs", "1"},
+      {32, "run-starts", "8000"},
+      {32, "no-predecessor", "1"},
+      {32, "entered-from-outside", "0"},
+      {32, "straight-on", "7"},
+      {32, "straight-next", "8010"},
+      {32, "covered", "16"},
+      {32, "covered-inside", "16"},
+      {32, "covered-ranges", "8000-800F"},
+      {32, "covered-range-count", "1"},
+      {32, "targets window", "1"},
+      {32, "targets slot2", "1"},
+      {32, "targets slot0", "1"},
+      {32, "targets ram", "1"},
+      {32, "distinct-targets slot0", "1"},
+      {32, "port-out-at BF", "1"},
+      {32, "port-in-at DC", "1"},
+      {32, "port-in-at C0-FF", "1"},   // a range the plan names (in small letters there)
+      {32, "port-out-at 00-3F", "0"},
+      {32, "t-states 7/12", "1"},
+      {32, "t-states 11", "3"},
+      {32, "t-states 17", "2"},
+      {32, "t-states 10", "1"},
+      {32, "form-t \"JR cc,e\"", "7/12"},
+      {32, "variant \"JR NZ,e\"", "1"},
+      {32, "variant \"RST 38h\"", "1"},
+      {32, "variant \"OUT (n),A\"", "1"},
+      {32, "distinct-forms", "6"},
+      {32, "distinct-variants", "6"},
+      {32, "class \"calls and restarts\"", "3"},
+      {32, "class \"zero tests\"", "1"},
+      {32, "class-variants \"calls and restarts\"", "2"},  // CALL nn, RST 38h
+      {32, "conditional", "1"},
+      {32, "departure push-order", "3"},
+      {33, "class \"zero tests\"", "2"},
+      {32, "prefix-group none", "7"},
+      {32, "calls sms_io_out", "1"},
+      {32, "calls sms_io_in", "1"},
+      {32, "calls sms_write16", "3"},  // the pushes of CALL, CALL and RST
+      {32, "call-sites sms_io_out", "1"},
+      {32, "entries", "1"},
+      {32, "inside", "0"},
+      {33, "prefix-group ED", "1"},
+      {33, "prefix-group FD", "1"},
+      {33, "prefix-group DDCB", "1"},
+      {33, "prefix-group none", "2"},
+      {33, "lead-byte DD", "1"},
+      {33, "port-out-at C", "1"},
+      {33, "variant \"BIT 0,(IX+d)\"", "1"},
+      {33, "variant \"OR E\"", "1"},
+      {33, "inside", "1"},
+      {33, "inside-at", "8401"},
+      {33, "inside-window", "1"},
+      {33, "entries-inside", "1"},
+      {33, "runs", "2"},
+      {33, "run-starts", "8400 8401"},
+      {33, "no-predecessor", "1"},
+      {33, "entered-from-outside", "1"},  // 8400, the target of the CALL in window 32
+      {33, "covered-ranges", "8400-840A"},
+      {33, "two-cost", "1"},
+  };
+  const Figures w32 = f.figures(t, 2, 32), w33 = f.figures(t, 2, 33);
+  for (const Row& r : rows) {
+    const Figures& g = r.window == 32 ? w32 : w33;
+    auto it = g.find(r.key);
+    ASSERT_NE(it, g.end()) << "window " << r.window << ": no figure " << r.key;
+    EXPECT_EQ(it->second, r.value) << "window " << r.window << ": " << r.key;
+  }
+}
+
+// The straight decode of an exhaustive window: 1,022 NOPs, then LD BC,nn at 03FE that takes
+// the first byte of window 1.
+TEST(Figures, StraightDecodeAndBytesInsideTheWindow) {
+  Image2 f;
+  f.put(0, 0x03FE, {0x01});
+  const Translation t = f.run("bank 0\n window 0 exhaustive\n");
+  const Figures g = f.figures(t, 0, 0);
+  EXPECT_EQ(g.at("straight-on"), "1023");
+  EXPECT_EQ(g.at("straight-next"), "0401");
+  EXPECT_EQ(g.at("covered"), "1025");
+  EXPECT_EQ(g.at("covered-inside"), "1024");
+  EXPECT_EQ(g.at("covered-ranges"), "0000-0400");
+  EXPECT_EQ(g.at("inside-at"), "03FF");
+  EXPECT_EQ(g.at("straight-inside"), "1");
+  EXPECT_EQ(g.at("runs"), "2");  // 0000 and 03FF (inside LD BC,nn, after nothing that goes on into it)
+}
+
+// The successor rule, per bank and per window:
+//   8000 JR Z,8006 | 8002 JP 8010 | 8006 RET | 8010 RET; 83FE NOP, 83FF NOP (then window 33).
+TEST(Coverage, RulesPerBankAndWindow) {
+  // Linear decoding stops at the window's last address; the closure goes on into window 33;
+  // the range keeps every successor inside it (83FE, an entry, is decoded, 83FF is not).
+  struct Row { const char* rules; std::vector<uint16_t> w32; size_t w33; } rows[] = {
+      {"", {0x8000, 0x8002, 0x8006, 0x8010, 0x83FE, 0x83FF}, 1},
+      {" coverage linear\n", {0x8000, 0x8002, 0x83FE, 0x83FF}, 0},
+      {" coverage range 8000-8007\n", {0x8000, 0x8002, 0x8006, 0x83FE}, 0},
+      // A window's own rule over its bank's.
+      {" coverage linear\n window 32 sparse\n  coverage closure\n", {0x8000, 0x8002, 0x8006, 0x8010, 0x83FE, 0x83FF}, 1},
+  };
+  for (const Row& r : rows) {
+    Image2 f;
+    f.put(3, 0x8000, {0x28, 0x04, 0xC3, 0x10, 0x80, 0x00, 0xC9});
+    f.put(3, 0x8010, {0xC9});
+    for (uint32_t a = 0x8011; a < 0x8400; ++a) f.put(3, a, {0xC9});
+    f.put(3, 0x83FE, {0x00, 0x00});
+    for (uint32_t a = 0x8400; a < 0x8800; ++a) f.put(3, a, {0xC9});
+    std::string text = "slot2-entries 8000 83FE\nbank 3\n";
+    const std::string rules = r.rules;
+    if (rules.find("window 32") == std::string::npos) text += " window 32 sparse\n" + rules;
+    else text += rules;
+    text += " window 33 sparse\n";
+    const Translation t = f.run(text);
+    EXPECT_EQ(addresses(Image2::window(t, 3, 32)), r.w32) << r.rules;
+    EXPECT_EQ(Image2::window(t, 3, 33)->cases.size(), r.w33) << r.rules;
+    int diff = 0;
+    const std::string report = render_report(t, f.img, f.plan, diff);
+    const std::string rule = rules.find("window 32") != std::string::npos ? "closure"
+                             : rules.empty()                          ? "closure"
+                             : rules.find("linear") != std::string::npos ? "linear"
+                                                                         : "range 8000-8007";
+    EXPECT_NE(report.find("window 32 bank03_chunk32 8000-83FF sparse, chain rule full, coverage " + rule + "\n"),
+              std::string::npos)
+        << report.substr(0, 2000);
+  }
+}
+
+// A bank's own entry set instead of the shared list, and the report that sets each list beside
+// the rule-derived one.
+TEST(Coverage, EntryListPerBank) {
+  Image2 f;
+  f.put(2, 0x8000, {0xC9});
+  f.put(3, 0x8000, {0xC9});
+  f.put(3, 0x8006, {0xC9});
+  f.put(4, 0x8010, {0xC9});
+  f.put(0, 0x0000, {0xCD, 0x06, 0x80});  // CALL 8006: the fixed code names 8006
+  const Translation t = f.run(
+      "slot2-entries 8000\nentry-list \"bank 3's own\" 8006\n"
+      "bank 0\n window 0 exhaustive\n"
+      "bank 2\n window 32 sparse\n"
+      "bank 3\n decode-from \"bank 3's own\"\n window 32 sparse\n"
+      "bank 4\n decode-from none\n entries 8010\n window 32 sparse\n");
+  EXPECT_EQ(addresses(Image2::window(t, 2, 32)), (std::vector<uint16_t>{0x8000}));
+  EXPECT_EQ(addresses(Image2::window(t, 3, 32)), (std::vector<uint16_t>{0x8006}));
+  EXPECT_EQ(addresses(Image2::window(t, 4, 32)), (std::vector<uint16_t>{0x8010}));
+  int diff = 0;
+  const std::string report = render_report(t, f.img, f.plan, diff);
+  EXPECT_NE(report.find("slot-2 entry list \"bank 3's own\": 1 listed, 1 named by transfers decoded in windows 0-31"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("slot-2 entry list shared (slot2-entries): 1 listed, 1 named"), std::string::npos);
+  EXPECT_NE(report.find("  listed only: 8000\n  derived only: 8006"), std::string::npos);
+  EXPECT_NE(report.find("  bank 03: \"bank 3's own\", 1 addresses"), std::string::npos);
+  EXPECT_NE(report.find("  bank 04: none, 0 addresses"), std::string::npos);
+}
+
+// Rendering overrides: the bytes a case compares (so its next PC), its cost and its R step.
+TEST(Coverage, RenderingOverrides) {
+  Image2 f;
+  f.put(4, 0xA000, {0xFD, 0xFD, 0x01, 0x11, 0x22, 0xC9});
+  const Translation t = f.run(
+      "slot2-entries A000\nbank 4\n window 40 sparse\n"
+      "  override A000 length 5\n  override A000 cost 14\n  override A000 r 2\n  override A005 cost 5 11\n");
+  const Window* w = Image2::window(t, 4, 40);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(addresses(w), (std::vector<uint16_t>{0xA000, 0xA005}));
+  const Insn& in = w->cases.at(0xA000);
+  EXPECT_EQ(in.len(), 5);
+  EXPECT_EQ(in.bytes, (std::vector<uint8_t>{0xFD, 0xFD, 0x01, 0x11, 0x22}));
+  EXPECT_EQ(in.t, 14);
+  EXPECT_EQ(in.rstep, 2);
+  EXPECT_EQ(w->cases.at(0xA005).t, 5);
+  EXPECT_EQ(w->cases.at(0xA005).t_taken, 11);
+  // A shorter length than the instruction's: the case compares fewer bytes and goes on there.
+  Image2 g;
+  g.put(4, 0xA000, {0x01, 0xC9, 0xC9});
+  const Translation u = g.run("slot2-entries A000\nbank 4\n window 40 sparse\n  override A000 length 1\n");
+  EXPECT_EQ(addresses(Image2::window(u, 4, 40)), (std::vector<uint16_t>{0xA000, 0xA001}));
+}
+
+// The plan check, without an image: each row a plan and the problem it must report (or none).
+TEST(CheckPlan, FiguresThatContradictEachOther) {
+  struct Row { const char* text; const char* problem; } rows[] = {
+      {"bank 0\n window 0 exhaustive\n  expect cases 1024\n  expect without-case 0\n  expect lengths 1000 24\n"
+       "  expect first 0000\n  expect last 03FF\n  expect holes 0\n",
+       nullptr},
+      {"bank 0\n window 0 exhaustive\n  expect cases 1024\n  expect lengths 1000 24\n  expect compared 1049\n",
+       "t.plan:5: compared 1049 of window 0 of bank 0: the lengths make 1048 bytes"},
+      {"bank 0\n window 0 exhaustive\n  expect cases 1024\n  expect lengths 1000 20\n",
+       "t.plan:4: lengths of window 0 of bank 0 add up to 1020, not 1024"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect without-case 1000\n",
+       "t.plan:4: cases 10 and without-case 1000 of window 32 of bank 2 do not add up to 1024"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect first 8000\n  expect last 8010\n  expect holes 3\n",
+       "t.plan:6: holes 3: 8000-8010 with 10 cases leaves 7"},
+      {"bank 2\n window 32 sparse\n  expect cases 30\n  expect first 8000\n  expect last 8010\n",
+       "t.plan:3: 30 cases do not fit between 8000 and 8010"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect family \"8-bit loads\" 8\n  expect family \"Exchanges\" 3\n",
+       "t.plan:5: the family figures of window 32 of bank 2 add up to 11, not the 10 cases (line 3)"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect prefix-group none 4\n  expect prefix-group CB 1\n"
+       "  expect prefix-group ED 1\n  expect prefix-group DD 1\n  expect prefix-group FD 1\n  expect prefix-group DDCB 1\n"
+       "  expect prefix-group FDCB 0\n",
+       "t.plan:10: the prefix-group figures of window 32 of bank 2 add up to 9, not the 10 cases (line 3)"},
+      {"bank 0\n window 0 exhaustive\n  expect cases 1000\n",
+       "t.plan:3: window 0 of bank 0 is exhaustive: it has 1024 cases, the plan says 1000 (is its kind right?)"},
+      {"bank 0\n window 0 exhaustive\n  expect cases 1023\n override 0005 no-case\n", nullptr},
+      {"slot2-entries 8000 8400\nbank 2\n window 32 sparse\n  expect entries 2\n window 33 sparse\n",
+       "t.plan:4: entries 2: the plan's entry lists put 1 entry addresses in window 32 of bank 2"},
+      {"bank 2\n expect unit-cases 20\n window 32 sparse\n  expect cases 10\n window 33 sparse\n  expect cases 9\n",
+       "t.plan:2: unit-cases 20 of bank 2: its windows state 19"},
+      {"expect unit-table 0 0 5 0 0 0 0 0 0 0 0 0 0 0 0 0\nexpect total-cases 6\nbank 2\n window 32 sparse\n  expect cases 5\n",
+       "t.plan:2: total-cases 6 is not the sum of the unit-table, 5"},
+      {"expect unit-table 0 0 5 0 0 0 0 0 0 0 0 0 0 0 0 0\nbank 2\n window 32 sparse\n  expect cases 4\n",
+       "t.plan:1: unit-table gives bank 2 5 cases, its windows state 4"},
+      {"expect unit-table 1024 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nexpect total-cases 1024\nbank 0\n window 0 exhaustive\n", nullptr},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect runs 2\n  expect run-starts 8000 8010 8020\n",
+       "t.plan:5: run-starts lists 3 addresses, runs says 2"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect covered 12\n  expect covered-ranges 8000-8009\n",
+       "t.plan:5: covered-ranges hold 10 bytes, covered says 12"},
+  };
+  for (const Row& r : rows) {
+    Plan p;
+    std::string err;
+    ASSERT_TRUE(parse_plan(r.text, "t.plan", p, err)) << err;
+    const std::vector<std::string> problems = check_plan(p);
+    if (!r.problem) {
+      EXPECT_TRUE(problems.empty()) << r.text << (problems.empty() ? "" : problems[0]);
+      continue;
+    }
+    ASSERT_FALSE(problems.empty()) << r.text;
+    EXPECT_EQ(problems[0], r.problem);
+  }
+}
