@@ -81,20 +81,21 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
       const uint16_t a = todo.back();
       todo.pop_back();
       if (r.body.count(a)) continue;
-      bool outside = false;
-      uint32_t bad_at = 0;
+      // The first offset whose byte lies outside the routine's code (the decoder may look past
+      // a short instruction: only a byte of the instruction itself counts).
+      int bad_k = 1 << 30;
       auto byte_at = [&](int k) -> uint8_t {
         const uint32_t x = (a + static_cast<uint32_t>(k)) & 0xFFFF;
         if (x >= 0xC000 || (x >= 0x8000 && !slot2_known)) {
-          if (!outside) bad_at = x;
-          outside = true;
+          if (k < bad_k) bad_k = k;
           return 0;
         }
         if (x >= 0x8000) return img.at(static_cast<uint64_t>(r.bank) * 0x4000 + (x - 0x8000));
         return img.at(x);
       };
       const Insn in = decode(a, byte_at, plan.chain);
-      if (outside) {
+      if (bad_k < in.len()) {
+        const uint32_t bad_at = (a + static_cast<uint32_t>(bad_k)) & 0xFFFF;
         fault(bad_at >= 0xC000 ? "the body reaches RAM at " + h4(bad_at) + " (instruction at " + h4(a) + ")"
                                : "the body reaches slot 2 at " + h4(bad_at) +
                                      ", whose bank a routine of slot 0 or 1 does not name (instruction at " + h4(a) + ")");
