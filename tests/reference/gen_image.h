@@ -16,6 +16,7 @@
 //   02E0 func_02E0  LD A,(C030), falling into 02E3 func_02E3: LD (C040),A; RET
 //   0300 func_0300  CALL 0310 (which drops its return address); C050 = 1; RET
 //   0310 func_0310  POP HL; RET
+//   0320 func_0320  LDIR; RET (not called: HL, DE and BC come from the test)
 //   8000 func_8000_b10 (bank 10) C060 + 1; RET
 #pragma once
 

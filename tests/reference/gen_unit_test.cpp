@@ -5,6 +5,7 @@
 // routine's figures.
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -70,7 +71,7 @@ struct diff_lines {
     }
 };
 
-const char *const kEntries = "0,38,100,200,230,250,260,280,2C0,2E0,2E3,300,310,8000";
+const char *const kEntries = "0,38,100,200,230,250,260,280,2C0,2E0,2E3,300,310,320,8000";
 
 TEST_F(GenUnitTest, CheckerArmedOverEveryRoutineFindsNothing) {
     set_env("SMS_DIFF_ADDR", kEntries);
@@ -168,6 +169,55 @@ TEST_F(GenUnitTest, RoutineOfSlot2RunsWhateverBankTheSlotHolds) {
     EXPECT_EQ(g_z80.cycles, 13u + 4 + 13 + 10);
 }
 
+// Routines of the unit called directly from a routine's entry state (SP at DFEE), with the
+// deadline out of reach (no sync point: the timeline stays where it is).
+void enter_state() {
+    g_z80.sp = 0xDFEE;
+    g_z80.cycles = 1000;
+    g_frame_ic = 0;
+    g_sync_deadline = ~0ull;
+}
+
+TEST_F(GenUnitTest, LdirWithCountZeroRunsEveryPassAndStepsROnce) {
+    power(0);
+    enter_state();
+    // HL = DE: each byte is written back where it was read (ROM writes are ignored; the mapper
+    // bytes at FFFD-FFFF get their own RAM values, which may remap slots the test does not read).
+    g_z80.h = g_z80.d = 0xC1;
+    g_z80.l = g_z80.e = 0x00;
+    g_z80.b = g_z80.c = 0;
+    g_z80.r = 0x7F;
+    call_by_address(0x0320);
+    EXPECT_EQ(g_frame_ic, 65536u + 1) << "each pass counts, then the RET";
+    EXPECT_EQ(g_z80.cycles, 1000u + 65535 * 21 + 16 + 10);
+    EXPECT_EQ(g_z80.r, 0x02) << "R steps by 2 for the LDIR and 1 for the RET, bit 7 kept clear";
+    EXPECT_EQ(g_z80.b | g_z80.c, 0);
+    EXPECT_EQ(g_z80.h, 0xC1) << "HL wrapped round once";
+}
+
+TEST_F(GenUnitTest, RKeepsBit7AndTheLoopGuardCountsOnlyWhileFrozen) {
+    power(0);
+    sms_write8(0xFFFF, 10);
+    enter_state();
+    g_z80.r = 0xFF;
+    call_by_address(0x8000);
+    EXPECT_EQ(g_z80.r, 0x83) << "four instructions from FF: bit 7 kept, the low seven bits wrap";
+    EXPECT_EQ(g_diff_icount, 0u) << "no count without the freeze";
+
+    enter_state();
+    g_diff_freeze = 1;
+    g_diff_icount = SMS_DIFF_GUARD - 1;
+    if (setjmp(g_diff_jmp) == 0) {
+        call_by_address(0x8000);
+        ADD_FAILURE() << "the guard did not fire";
+    }
+    g_diff_freeze = 0;
+    EXPECT_EQ(g_diff_icount, SMS_DIFF_GUARD + 1);
+    EXPECT_EQ(g_dbg_pc, 0x8003) << "the guard fires in the tick of the instruction that passes the budget";
+    EXPECT_EQ(sms_read8(0xC060), 1) << "the first run's increment only: the second stopped before its store";
+    g_diff_icount = 0;
+}
+
 TEST_F(GenUnitTest, ReportGivesEachRoutinesFigures) {
     std::ifstream f(QUIVRA_GEN_REPORT);
     ASSERT_TRUE(f.good());
@@ -189,9 +239,9 @@ TEST_F(GenUnitTest, ReportGivesEachRoutinesFigures) {
     EXPECT_EQ(rows["func_02C0"], "02C0 7 0 0 0 1") << "the JP (HL) the plan marks is a call";
     EXPECT_EQ(rows["func_02E0"], "02E0 3 0 0 0 0") << "func_02E3's two instructions rendered again";
     EXPECT_EQ(rows["func_8000_b10"], "8000 4 0 0 0 0");
-    EXPECT_EQ(rows["routines"], "14");
-    EXPECT_EQ(rows["renderings"], "88");
-    EXPECT_EQ(rows["distinct-addresses"], "86");
+    EXPECT_EQ(rows["routines"], "15");
+    EXPECT_EQ(rows["renderings"], "90");
+    EXPECT_EQ(rows["distinct-addresses"], "88");
     EXPECT_EQ(rows["call-sites"], "9");
     EXPECT_EQ(rows["tail-calls"], "3");
 }
