@@ -15,6 +15,37 @@ add_dependencies(player_program_test QuivraRecompiled)
 if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
   target_compile_definitions(player_program_test PRIVATE QUIVRA_PLAYS_DEMO=1)
   add_dependencies(player_program_test democart_image)
+
+  # The program with the demo's image and nothing of it translated: it accepts the demo's image
+  # (the one its translation was made from) and a session stops at once at 0000, which is how the
+  # tests meet the notice of a stop at an untranslated stretch.
+  set(_untranslated ${CMAKE_CURRENT_BINARY_DIR}/untranslated)
+  set(_untranslated_units "")
+  foreach(b RANGE 0 15)
+    if(b LESS 10)
+      set(b "0${b}")
+    endif()
+    list(APPEND _untranslated_units "${_untranslated}/units/bank${b}.cpp")
+  endforeach()
+  quivra_host_tool(quivra-recompiler _recompiler)
+  file(MAKE_DIRECTORY ${_untranslated}/units)
+  add_custom_command(
+    OUTPUT ${_untranslated_units}
+    COMMAND ${_recompiler} --image ${CMAKE_BINARY_DIR}/democart/democart.sms
+            --plan ${_player_tests}/untranslated.plan --out ${_untranslated}/units
+            --helpers ${PROJECT_SOURCE_DIR}/translated/helpers_src.h
+    DEPENDS ${_recompiler} ${CMAKE_BINARY_DIR}/democart/democart.sms democart_image
+            ${_player_tests}/untranslated.plan ${PROJECT_SOURCE_DIR}/translated/helpers_src.h
+    COMMENT "Translating nothing of the demo cartridge for the front end's tests"
+    VERBATIM)
+  add_executable(untranslated_program WIN32 ${PROJECT_SOURCE_DIR}/frontend/entry.cpp ${_untranslated_units})
+  target_link_libraries(untranslated_program PRIVATE frontend_shell runtime)
+  target_link_options(untranslated_program PRIVATE -municode)
+  set_target_properties(untranslated_program PROPERTIES OUTPUT_NAME QuivraRecompiled
+                        RUNTIME_OUTPUT_DIRECTORY ${_untranslated})
+  target_compile_definitions(player_program_test PRIVATE
+                             QUIVRA_UNTRANSLATED_PROGRAM="$<TARGET_FILE:untranslated_program>")
+  add_dependencies(player_program_test untranslated_program)
 endif()
 # A data folder that refuses every change (made immutable), for the settings that cannot be written.
 set(_player_ro ${CMAKE_CURRENT_BINARY_DIR}/player-readonly-data)

@@ -51,10 +51,11 @@ struct program {
     HWND window = nullptr;
     bool started = false;
 
-    explicit program(const std::vector<std::wstring>& args)
+    explicit program(const std::vector<std::wstring>& args) : program(program_path(), args) {}
+    program(const std::wstring& exe, const std::vector<std::wstring>& args)
     {
         SetCursorPos(1910, 1070); // keep the pointer off the menu
-        started = start_program(args, &pi);
+        started = start_program_at(exe, args, &pi);
         if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
         if (window) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
@@ -271,20 +272,20 @@ TEST(TextFits, DirectionBindingsOnTheControllerPage)
     }
 }
 
-// A stop at an untranslated stretch: a generated image with the right size and CRC-32 has
-// none of the demo's instructions, so the run stops at once with the long notice. The box
-// must hold the whole text, its last line ("... foram preservados.") included. A build with a
-// translation refuses such an image before it runs (it is not the image translated), so only a
-// build without one can show the stop this way.
+// A stop at an untranslated stretch: the program built with nothing of the demo translated
+// stops at once at 0000 with the long notice. The box must hold the whole text, its last line
+// ("... foram preservados.") included.
 TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
 {
+#ifndef QUIVRA_UNTRANSLATED_PROGRAM
+    GTEST_SKIP() << "no program without a translation in this build";
+#else
     fs::path data = fresh_dir("notice-stop");
     write_file(data / "settings.ini", setting_lines(1, 0));
-    if (forged_image() != accepted_image(data))
-        GTEST_SKIP() << "this build refuses an image other than the one it translated";
-    fs::path image = data / "generated.sms";
-    write_file(image, forged_image());
-    program p({L"--data-dir", data.wstring(), L"--rom", image.wstring(), L"--load", L""});
+    fs::path image = data / "demo.sms";
+    write_file(image, accepted_image(data));
+    program p(wine_path(QUIVRA_UNTRANSLATED_PROGRAM),
+              {L"--data-dir", data.wstring(), L"--rom", image.wstring(), L"--load", L""});
     ASSERT_NE(p.window, nullptr);
     // The notice stands for 9 s: look as soon as the menu is back.
     for (int i = 0; i < 100 && !(fs::exists(data / "dispatch_misses.log") && IsWindowVisible(GetDlgItem(p.window, 101)));
@@ -358,6 +359,7 @@ TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
         EXPECT_EQ(WaitForSingleObject(h, 20000), WAIT_OBJECT_0);
         CloseHandle(h);
     }
+#endif
 }
 
 // The notice's outline at the menu's notice place (the box's top edge when the text takes at
