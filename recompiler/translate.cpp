@@ -341,7 +341,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
     ++variant[vname];
     const std::string g = prefix_group(in);
     ++group[g];
-    ++lead[g.size() == 4 ? g.substr(0, 2) : g];
+    ++lead[g == "DDCB" || g == "FDCB" ? g.substr(0, 2) : g];  // DD CB d op leads with DD
     ++tstates[cost_key(in.t, in.t_taken)];
     form_costs[in.form].insert(cost_key(in.t, in.t_taken));
     if (in.target >= 0) {

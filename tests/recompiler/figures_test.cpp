@@ -113,6 +113,8 @@ TEST(Figures, EveryKindOnASparsePair) {
       {33, "prefix-group DDCB", "1"},
       {33, "prefix-group none", "2"},
       {33, "lead-byte DD", "1"},
+      {33, "lead-byte none", "2"},  // not cut to "no" as the four-letter groups are
+      {33, "lead-byte FD", "1"},
       {33, "port-out-at C", "1"},
       {33, "variant \"BIT 0,(IX+d)\"", "1"},
       {33, "variant \"OR E\"", "1"},
