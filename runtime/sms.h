@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The Z80 register file. The state hash reads it as one 48-byte image, so the order, the
 // widths and the seven zero bytes are fixed. Pairs are high register first (BC = b*256 + c).
@@ -70,6 +71,26 @@ static inline uint8_t sms_code8(uint32_t addr) {
     return p ? p[a & 0x3FFF] : sms_read8(a);
 }
 
+// True when the n bytes at addr (n 1 to 5, all in one slot of the code map: the same base
+// index) differ from `want`, byte k in bits 8k to 8k + 7. The byte check of a translated case:
+// where the map has the slot, the bytes are compared at once (image reads have no side
+// effects); where it has none, they are read one by one through sms_read8 in ascending order,
+// stopping at the first difference, as the check reads them without the map.
+inline __attribute__((noinline)) bool sms_code_differs_slow(uint32_t addr, uint64_t want, int n) {
+    for (int k = 0; k < n; ++k)
+        if (sms_read8((addr + k) & 0xFFFF) != static_cast<uint8_t>(want >> (8 * k))) return true;
+    return false;
+}
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte check loads image bytes as one little-endian word");
+static inline __attribute__((always_inline)) bool sms_code_differs(int k, uint32_t addr, uint64_t want, int n) {
+    const uint8_t *p = g_code_map.base[k];
+    if (__builtin_expect(p == nullptr, 0)) return sms_code_differs_slow(addr, want, n);
+    p += addr & 0x3FFF;
+    uint64_t got = 0;
+    std::memcpy(&got, p, static_cast<size_t>(n));  // n is a constant: one or two loads
+    return got != want;
+}
+
 // Mapper register governing addr (slot 0, 1 or 2), or 0xFFFFFFFF for C000-FFFF.
 uint32_t sms_slot_bank(uint32_t addr);
 // Port bus; ports are 8-bit (the immediate n or register C).
@@ -83,8 +104,9 @@ void sms_dispatch_miss(uint16_t addr);
 // Executes the instruction at g_z80.pc through the bank unit that the mapper selects.
 void quivra_step();
 
-// The sixteen bank dispatchers. Defined by the generated translation (target `translated`)
-// or by the test seam (target `runtime_dispatch_seam`), never both. Each reads g_z80.pc.
+// The sixteen bank dispatchers and their window tables. Defined by the generated translation
+// (target `translated`) or by the test seam (target `runtime_dispatch_seam`), never both.
+// Each reads g_z80.pc.
 void quivra_bank00();
 void quivra_bank01();
 void quivra_bank02();
@@ -101,3 +123,24 @@ void quivra_bank12();
 void quivra_bank13();
 void quivra_bank14();
 void quivra_bank15();
+
+// Each unit's window functions by window number (PC >> 10, 0 to 63), the table its dispatcher
+// uses: a window the unit does not translate holds a function that misses at PC. The stepping
+// driver looks a step's window function up through these, past the dispatchers.
+typedef void (*quivra_window_fn)();
+extern quivra_window_fn const quivra_bank00_windows[64];
+extern quivra_window_fn const quivra_bank01_windows[64];
+extern quivra_window_fn const quivra_bank02_windows[64];
+extern quivra_window_fn const quivra_bank03_windows[64];
+extern quivra_window_fn const quivra_bank04_windows[64];
+extern quivra_window_fn const quivra_bank05_windows[64];
+extern quivra_window_fn const quivra_bank06_windows[64];
+extern quivra_window_fn const quivra_bank07_windows[64];
+extern quivra_window_fn const quivra_bank08_windows[64];
+extern quivra_window_fn const quivra_bank09_windows[64];
+extern quivra_window_fn const quivra_bank10_windows[64];
+extern quivra_window_fn const quivra_bank11_windows[64];
+extern quivra_window_fn const quivra_bank12_windows[64];
+extern quivra_window_fn const quivra_bank13_windows[64];
+extern quivra_window_fn const quivra_bank14_windows[64];
+extern quivra_window_fn const quivra_bank15_windows[64];
