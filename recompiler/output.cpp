@@ -70,7 +70,7 @@ int code_map_slot(uint32_t addr) {
 // from. Bytes that lie in one slot of the code map are compared together (sms_code_differs);
 // an instruction that runs across a slot boundary compares byte by byte (sms_code8).
 std::string byte_check(uint16_t addr, const Insn& in) {
-  bool one_slot = true;
+  bool one_slot = in.len() <= 5;
   for (int k = 1; k < in.len(); ++k)
     if (code_map_slot(addr + k) != code_map_slot(addr)) one_slot = false;
   std::string s;

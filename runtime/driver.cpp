@@ -30,36 +30,38 @@ static quivra_window_fn s_windows[64];
 
 static void window_miss() { sms_dispatch_miss(g_z80.pc); }
 
-// Recomputes g_code_map and s_windows: a slot's base is set when its whole bank lies inside
-// the image.
+// Recomputes slot s (0-2) of g_code_map and its sixteen windows of s_windows: the base is set
+// when the slot's whole bank lies inside the image; the mapper register is used unreduced
+// (16 or more misses although the bus shows a bank).
+static void refresh_slot(int s) {
+    const uint32_t b = g_bank[s];
+    s_map_bank[s] = b;
+    const uint64_t start = static_cast<uint64_t>(b) * SMS_BANK_SIZE;
+    g_code_map.base[1 + s] = g_rom && start + SMS_BANK_SIZE <= g_rom_size ? g_rom + start : nullptr;
+    for (int w = 16 * s; w < 16 * s + 16; ++w) s_windows[w] = b < 16 ? s_unit_windows[b][w] : window_miss;
+    // The first kilobyte is always bank 0.
+    if (s == 0) s_windows[0] = quivra_bank00_windows[0];
+}
+
 static void refresh_code_map() {
     s_map_rom = g_rom;
     s_map_size = g_rom_size;
     s_map_set = true;
     g_code_map.base[0] = g_rom && g_rom_size >= 0x0400 ? g_rom : nullptr;
-    for (int s = 0; s < 3; ++s) {
-        s_map_bank[s] = g_bank[s];
-        const uint64_t start = static_cast<uint64_t>(g_bank[s]) * SMS_BANK_SIZE;
-        g_code_map.base[1 + s] =
-            g_rom && start + SMS_BANK_SIZE <= g_rom_size ? g_rom + start : nullptr;
-    }
     g_code_map.base[4] = nullptr;
-    // The first kilobyte is always bank 0; the mapper register is used unreduced (16 or more
-    // misses although the bus shows a bank).
-    s_windows[0] = quivra_bank00_windows[0];
-    for (int w = 1; w < 48; ++w) {
-        const uint32_t b = g_bank[w >> 4];
-        s_windows[w] = b < 16 ? s_unit_windows[b][w] : window_miss;
-    }
+    for (int s = 0; s < 3; ++s) refresh_slot(s);
     for (int w = 48; w < 64; ++w) s_windows[w] = window_miss;
 }
 
 // The mapper and the image can change by other means than the bus (a loaded image, a restored
 // state, a test), so the map is compared with them whenever something else may have run.
 static inline void check_code_map() {
-    if (!s_map_set || s_map_bank[0] != g_bank[0] || s_map_bank[1] != g_bank[1] ||
-        s_map_bank[2] != g_bank[2] || s_map_rom != g_rom || s_map_size != g_rom_size)
+    if (!s_map_set || s_map_rom != g_rom || s_map_size != g_rom_size) {
         refresh_code_map();
+    } else {
+        for (int s = 0; s < 3; ++s)
+            if (s_map_bank[s] != g_bank[s]) refresh_slot(s);
+    }
     g_map_stale = 0;
 }
 
@@ -131,18 +133,32 @@ void glue_run_step() {
                 g_z80.cycles += 4u * steps;
                 advance_r(steps);
             } else {
-                if (g_map_stale != 0) check_code_map();
-                const uint16_t pc = g_z80.pc;
-                g_dbg_pc = pc;
-                const uint64_t hybrid_before = g_hybrid_calls;
-                s_windows[pc >> 10]();
-                ++g_frame_ic;
-                // After a hybrid run the interpreter has left the missed routine at its
-                // return address; the per-address flow goes on from there.
-                if (g_hybrid_calls != hybrid_before) {
-                    g_z80.pc = sms_hybrid_resume_pc();
-                    g_map_stale = 1;
-                    g_vdp_irq_stale = 1;
+                for (;;) {
+                    if (g_map_stale != 0) check_code_map();
+                    const uint16_t pc = g_z80.pc;
+                    g_dbg_pc = pc;
+                    const uint64_t hybrid_before = g_hybrid_calls;
+                    s_windows[pc >> 10]();
+                    ++g_frame_ic;
+                    // After a hybrid run the interpreter has left the missed routine at its
+                    // return address; the per-address flow goes on from there.
+                    if (g_hybrid_calls != hybrid_before) {
+                        g_z80.pc = sms_hybrid_resume_pc();
+                        g_map_stale = 1;
+                        g_vdp_irq_stale = 1;
+                        break;
+                    }
+                    // The next instruction follows at once when the rest of this step and
+                    // the start of the next have nothing to do: no EI delay to clear, no NMI,
+                    // not halted, no interrupt to take or to latch (the line as last asked,
+                    // unchanged since), no sound to generate and the line not ended. The
+                    // steps taken so are the loop's steps with every test false.
+                    if ((g_z80.ei_delay | g_console_nmi_pending | g_z80.halted) != 0) break;
+                    if (g_z80.iff1 != 0 &&
+                        (g_step_irq_pending == 1 || g_vdp_irq_stale != 0 || irq_line))
+                        break;
+                    if (g_audio_sink || g_z80.cycles >= g_next_line_cyc) break;
+                    g_sync_deadline = g_next_line_cyc;
                 }
             }
 

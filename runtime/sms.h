@@ -86,9 +86,25 @@ static inline __attribute__((always_inline)) bool sms_code_differs(int k, uint32
     const uint8_t *p = g_code_map.base[k];
     if (__builtin_expect(p == nullptr, 0)) return sms_code_differs_slow(addr, want, n);
     p += addr & 0x3FFF;
-    uint64_t got = 0;
-    std::memcpy(&got, p, static_cast<size_t>(n));  // n is a constant: one or two loads
-    return got != want;
+    // n is a constant: one or two loads of exactly the n bytes, assembled in registers.
+    uint16_t w16;
+    uint32_t w32;
+    switch (n) {
+    case 1:
+        return p[0] != want;
+    case 2:
+        std::memcpy(&w16, p, 2);
+        return w16 != want;
+    case 3:
+        std::memcpy(&w16, p, 2);
+        return (w16 | static_cast<uint32_t>(p[2]) << 16) != want;
+    case 4:
+        std::memcpy(&w32, p, 4);
+        return w32 != want;
+    default:
+        std::memcpy(&w32, p, 4);
+        return (w32 | static_cast<uint64_t>(p[4]) << 32) != want;
+    }
 }
 
 // Mapper register governing addr (slot 0, 1 or 2), or 0xFFFFFFFF for C000-FFFF.
