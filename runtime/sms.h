@@ -2,8 +2,9 @@
 //
 // Translated (per-address and structured) code includes this header. It reads and writes the
 // register file g_z80 directly and reaches memory and ports only through sms_read8,
-// sms_write8, sms_io_in and sms_io_out (the byte checks through sms_code8, which is
-// sms_read8 with an inline path for image bytes). An instruction that cannot run natively
+// sms_write8, sms_io_in and sms_io_out (the byte checks through sms_code_differs and
+// sms_code8, which read image bytes in place where the code map has them and otherwise call
+// sms_read8). An instruction that cannot run natively
 // hands its address to sms_dispatch_miss.
 #pragma once
 
@@ -55,8 +56,10 @@ void sms_write8(uint32_t addr, uint32_t value);
 // kilobyte (always bank 0), base[1 + s] for slot s (0000-3FFF, 4000-7FFF, 8000-BFFF), each
 // indexed by addr & 0x3FFF; nullptr where a read must go through sms_read8 (no image, a bank
 // that does not lie wholly inside the image, and C000-FFFF, base[4], always). The runtime's
-// stepping driver brings it up to date with the mapper and the image before every
-// instruction it runs; with other buses (tests' own) nothing sets it and every read calls.
+// stepping driver keeps it up to date with the mapper and the image for every instruction it
+// runs (after a mapper write through the bus, and after anything else that may have changed
+// them: the start of a run, a timeline advance, a hybrid run); with other buses (tests' own)
+// nothing sets it and every read calls.
 struct sms_code_map {
     const uint8_t *base[5];
 };
