@@ -57,6 +57,38 @@ HelperText split_helpers(const std::string& src) {
   return h;
 }
 
+namespace {
+
+// Index into the code map (runtime/sms.h) of the slot that shows addr.
+int code_map_slot(uint32_t addr) {
+  addr &= 0xFFFF;
+  return addr < 0x0400 ? 0 : (addr < 0xC000 ? static_cast<int>(addr >> 14) + 1 : 4);
+}
+
+// The condition under which a case misses: any of its bytes differs from those it was made
+// from. Bytes that lie in one slot of the code map are compared together (sms_code_differs);
+// an instruction that runs across a slot boundary compares byte by byte (sms_code8).
+std::string byte_check(uint16_t addr, const Insn& in) {
+  bool one_slot = in.len() <= 5;
+  for (int k = 1; k < in.len(); ++k)
+    if (code_map_slot(addr + k) != code_map_slot(addr)) one_slot = false;
+  std::string s;
+  if (one_slot) {
+    std::string want;
+    for (int k = in.len() - 1; k >= 0; --k) want += hx(in.bytes[k], 2);
+    s = "sms_code_differs(" + std::to_string(code_map_slot(addr)) + ", 0x" + hx(addr, 4) + ", 0x" + want + "ull, " +
+        std::to_string(in.len()) + ")";
+    return s;
+  }
+  for (int k = 0; k < in.len(); ++k) {
+    if (k) s += " || ";
+    s += "sms_code8(0x" + hx((addr + k) & 0xFFFF, 4) + ") != 0x" + hx(in.bytes[k], 2);
+  }
+  return s;
+}
+
+}  // namespace
+
 std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src) {
   const HelperText ht = split_helpers(helpers_src);
   PerAddressGenerator gen;
@@ -76,38 +108,27 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
       << "extern const uint64_t quivra_translated_image;\n"
       << "const uint64_t quivra_translated_image = " << id << ";\n\n";
   }
-  const int lo = unit_first_window(unit.bank), hi = unit_last_window(unit.bank);
-  bool holes = false;
-  std::vector<std::string> table(static_cast<size_t>(hi - lo + 1));
-  for (int w = lo; w <= hi; ++w) {
-    table[static_cast<size_t>(w - lo)] = "bank" + nn + "_window_miss";
-    for (const Window& win : unit.windows)
-      if (win.window == w) table[static_cast<size_t>(w - lo)] = "bank" + nn + "_chunk" + two(w);
-    if (table[static_cast<size_t>(w - lo)] == "bank" + nn + "_window_miss") holes = true;
-  }
   for (const Window& win : unit.windows) o << "static void bank" << nn << "_chunk" << two(win.window) << "(void);\n";
   const uint32_t used = unit.helpers();
   for (int h = 0; h < H_COUNT; ++h)
     if (used & (1u << h)) o << ht.proto[h] << "\n";
-  if (holes && !unit.windows.empty()) o << "static void bank" << nn << "_window_miss(void) { sms_dispatch_miss(g_z80.pc); }\n";
+  o << "static void bank" << nn << "_window_miss(void) { sms_dispatch_miss(g_z80.pc); }\n";
   o << "\n";
-  if (!unit.windows.empty()) {
-    o << "// Windows " << lo << " to " << hi << "; a window without a function misses.\n";
-    o << "static void (*const bank" << nn << "_windows[" << (hi - lo + 1) << "])(void) = {\n";
-    for (size_t i = 0; i < table.size(); ++i) o << "    " << table[i] << (i + 1 < table.size() ? ",\n" : "\n");
-    o << "};\n\n";
-    o << "void quivra_bank" << nn << "() {\n"
-      << "  const unsigned w = (unsigned)(g_z80.pc >> 10) - " << lo << "u;\n"
-      << "  if (w < " << (hi - lo + 1) << "u) {\n"
-      << "    bank" << nn << "_windows[w]();\n"
-      << "    return;\n"
-      << "  }\n"
-      << "  sms_dispatch_miss(g_z80.pc);\n"
-      << "}\n";
-  } else {
+  // Every window of the address space, for the stepping driver's direct lookup.
+  o << "// The window functions by window number (PC >> 10), 0 to 63; a window without one misses.\n"
+    << "quivra_window_fn const quivra_bank" << nn << "_windows[64] = {\n";
+  for (int w = 0; w < 64; ++w) {
+    std::string f = "bank" + nn + "_window_miss";
+    for (const Window& win : unit.windows)
+      if (win.window == w) f = "bank" + nn + "_chunk" + two(w);
+    o << "    " << f << (w < 63 ? ",\n" : "\n");
+  }
+  o << "};\n\n";
+  if (unit.windows.empty())
     o << "// No window of this bank is translated: every address misses.\n"
       << "void quivra_bank" << nn << "() { sms_dispatch_miss(g_z80.pc); }\n";
-  }
+  else
+    o << "void quivra_bank" << nn << "() { quivra_bank" << nn << "_windows[g_z80.pc >> 10](); }\n";
   for (const Window& win : unit.windows) {
     o << "\n// Window " << win.window << " (" << hx(win.window * 0x400, 4) << "-" << hx(win.window * 0x400 + 0x3FF, 4)
       << "), " << kind_name(win.kind) << ", " << win.cases.size() << " cases.\n";
@@ -117,12 +138,8 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
       std::string bt = bytes_text(in);
       if (bt.size() < 14) bt.resize(14, ' ');
       o << "    /* " << hx(c.first, 4) << "  " << bt << " " << in.dis << " */\n";
-      o << "    case 0x" << hx(c.first, 4) << ": {\n      if (";
-      for (int k = 0; k < in.len(); ++k) {
-        if (k) o << " || ";
-        o << "sms_code8(0x" << hx((c.first + k) & 0xFFFF, 4) << ") != 0x" << hx(in.bytes[k], 2);
-      }
-      o << ") break;\n      " << gen.instruction(in) << "\n      return;\n    }\n";
+      o << "    case 0x" << hx(c.first, 4) << ": {\n      if (" << byte_check(c.first, in) << ") break;\n      "
+        << gen.instruction(in) << "\n      return;\n    }\n";
     }
     o << "    default:\n      break;\n  }\n  sms_dispatch_miss(g_z80.pc);\n}\n";
   }

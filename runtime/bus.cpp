@@ -25,7 +25,10 @@ void sms_write8(uint32_t addr, uint32_t value) {
     if (addr < 0xC000) return;
     uint8_t v = static_cast<uint8_t>(value);
     g_ram[addr & 0x1FFF] = v;
-    if (addr >= 0xFFFD) g_bank[addr - 0xFFFD] = v;
+    if (addr >= 0xFFFD) {
+        g_bank[addr - 0xFFFD] = v;
+        g_map_stale = 1;
+    }
 }
 
 uint32_t sms_slot_bank(uint32_t addr) {
@@ -76,6 +79,7 @@ uint8_t sms_io_in(uint8_t port) {
         return vdp_hcounter(static_cast<int32_t>(static_cast<uint32_t>(g_z80.cycles) -
                                                  static_cast<uint32_t>(g_next_line_cyc) + 228u));
     case 2:
+        g_vdp_irq_stale = 1;
         return (port & 1) ? vdp_status_read() : vdp_data_read();
     default:
         return (port & 1) ? pad_port_b() : pad_port_a();
@@ -104,6 +108,7 @@ void sms_io_out(uint8_t port, uint8_t value) {
         psg_write(value);
         return;
     case 2:
+        g_vdp_irq_stale = 1;
         if (port & 1)
             vdp_control_write(value);
         else

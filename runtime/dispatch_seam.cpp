@@ -75,3 +75,28 @@ void quivra_bank12() { dispatch(12); }
 void quivra_bank13() { dispatch(13); }
 void quivra_bank14() { dispatch(14); }
 void quivra_bank15() { dispatch(15); }
+
+// Every window of a unit goes to its dispatcher, which records the call.
+#define SEAM_WINDOWS(nn)                                                  \
+    quivra_window_fn const quivra_bank##nn##_windows[64] = {             \
+        SEAM_W8(nn), SEAM_W8(nn), SEAM_W8(nn), SEAM_W8(nn),               \
+        SEAM_W8(nn), SEAM_W8(nn), SEAM_W8(nn), SEAM_W8(nn)};
+#define SEAM_W8(nn)                                                                      \
+    quivra_bank##nn, quivra_bank##nn, quivra_bank##nn, quivra_bank##nn, quivra_bank##nn, \
+        quivra_bank##nn, quivra_bank##nn, quivra_bank##nn
+SEAM_WINDOWS(00)
+SEAM_WINDOWS(01)
+SEAM_WINDOWS(02)
+SEAM_WINDOWS(03)
+SEAM_WINDOWS(04)
+SEAM_WINDOWS(05)
+SEAM_WINDOWS(06)
+SEAM_WINDOWS(07)
+SEAM_WINDOWS(08)
+SEAM_WINDOWS(09)
+SEAM_WINDOWS(10)
+SEAM_WINDOWS(11)
+SEAM_WINDOWS(12)
+SEAM_WINDOWS(13)
+SEAM_WINDOWS(14)
+SEAM_WINDOWS(15)

@@ -10,34 +10,62 @@ static const bank_dispatcher s_units[16] = {
     quivra_bank12, quivra_bank13, quivra_bank14, quivra_bank15,
 };
 
-// What g_code_map was computed from.
+static quivra_window_fn const *const s_unit_windows[16] = {
+    quivra_bank00_windows, quivra_bank01_windows, quivra_bank02_windows, quivra_bank03_windows,
+    quivra_bank04_windows, quivra_bank05_windows, quivra_bank06_windows, quivra_bank07_windows,
+    quivra_bank08_windows, quivra_bank09_windows, quivra_bank10_windows, quivra_bank11_windows,
+    quivra_bank12_windows, quivra_bank13_windows, quivra_bank14_windows, quivra_bank15_windows,
+};
+
+// What g_code_map and s_windows were computed from.
 static const uint8_t *s_map_rom;
 static uint64_t s_map_size;
 static uint32_t s_map_bank[3];
+static bool s_map_set;
 
-// Recomputes g_code_map: a slot's base is set when its whole bank lies inside the image.
+// The function that runs an instruction at an address of each window (PC >> 10) under the
+// current mapping: the unit choice and the dispatcher's window choice of quivra_step in one
+// lookup. A window that no unit translates (a bank of 16 or more, C000-FFFF) misses.
+static quivra_window_fn s_windows[64];
+
+static void window_miss() { sms_dispatch_miss(g_z80.pc); }
+
+// Recomputes slot s (0-2) of g_code_map and its sixteen windows of s_windows: the base is set
+// when the slot's whole bank lies inside the image; the mapper register is used unreduced
+// (16 or more misses although the bus shows a bank).
+static void refresh_slot(int s) {
+    const uint32_t b = g_bank[s];
+    s_map_bank[s] = b;
+    const uint64_t start = static_cast<uint64_t>(b) * SMS_BANK_SIZE;
+    g_code_map.base[1 + s] = g_rom && start + SMS_BANK_SIZE <= g_rom_size ? g_rom + start : nullptr;
+    for (int w = 16 * s; w < 16 * s + 16; ++w) s_windows[w] = b < 16 ? s_unit_windows[b][w] : window_miss;
+    // The first kilobyte is always bank 0.
+    if (s == 0) s_windows[0] = quivra_bank00_windows[0];
+}
+
 static void refresh_code_map() {
     s_map_rom = g_rom;
     s_map_size = g_rom_size;
+    s_map_set = true;
     g_code_map.base[0] = g_rom && g_rom_size >= 0x0400 ? g_rom : nullptr;
-    for (int s = 0; s < 3; ++s) {
-        s_map_bank[s] = g_bank[s];
-        const uint64_t start = static_cast<uint64_t>(g_bank[s]) * SMS_BANK_SIZE;
-        g_code_map.base[1 + s] =
-            g_rom && start + SMS_BANK_SIZE <= g_rom_size ? g_rom + start : nullptr;
-    }
     g_code_map.base[4] = nullptr;
+    for (int s = 0; s < 3; ++s) refresh_slot(s);
+    for (int w = 48; w < 64; ++w) s_windows[w] = window_miss;
 }
 
-// The mapper and the image can change between instructions by other means than the bus
-// (a loaded image, a restored state), so the map is checked before each one.
+// The mapper and the image can change by other means than the bus (a loaded image, a restored
+// state, a test), so the map is compared with them whenever something else may have run.
 static inline void check_code_map() {
-    if (s_map_bank[0] != g_bank[0] || s_map_bank[1] != g_bank[1] ||
-        s_map_bank[2] != g_bank[2] || s_map_rom != g_rom || s_map_size != g_rom_size)
+    if (!s_map_set || s_map_rom != g_rom || s_map_size != g_rom_size) {
         refresh_code_map();
+    } else {
+        for (int s = 0; s < 3; ++s)
+            if (s_map_bank[s] != g_bank[s]) refresh_slot(s);
+    }
+    g_map_stale = 0;
 }
 
-// The unit choice, inlined into the stepping loop below and behind quivra_step.
+// The unit choice, behind quivra_step.
 static inline void step_through_unit() {
     check_code_map();
     const uint16_t pc = g_z80.pc;
@@ -85,24 +113,55 @@ static void push_pc() {
 
 void glue_run_step() {
     g_running = 1;
+    g_vdp_irq_stale = 1;
+    g_map_stale = 1;
     if (setjmp(g_quit_env) == 0) {
+        // The video chip's interrupt line as last asked (g_vdp_irq_stale: ask again).
+        bool irq_line = false;
         for (;;) {
-            // Latches the video chip's interrupt (asked only when it would change something).
-            if (g_z80.iff1 != 0 && g_step_irq_pending != 1 && vdp_irq_asserted())
-                g_step_irq_pending = 1;
+            // Latches the video chip's interrupt (asked only when it would change something,
+            // and only when a video port or the timeline may have changed it).
+            if (g_z80.iff1 != 0 && g_step_irq_pending != 1) {
+                if (g_vdp_irq_stale != 0) {
+                    g_vdp_irq_stale = 0;
+                    irq_line = vdp_irq_asserted();
+                }
+                if (irq_line) g_step_irq_pending = 1;
+            }
 
             if (g_z80.halted == 1) {
                 const uint32_t steps = halted_steps();
                 g_z80.cycles += 4u * steps;
                 advance_r(steps);
             } else {
-                g_dbg_pc = g_z80.pc;
-                const uint64_t hybrid_before = g_hybrid_calls;
-                step_through_unit();
-                ++g_frame_ic;
-                // After a hybrid run the interpreter has left the missed routine at its
-                // return address; the per-address flow goes on from there.
-                if (g_hybrid_calls != hybrid_before) g_z80.pc = sms_hybrid_resume_pc();
+                for (;;) {
+                    if (g_map_stale != 0) check_code_map();
+                    const uint16_t pc = g_z80.pc;
+                    g_dbg_pc = pc;
+                    const uint64_t hybrid_before = g_hybrid_calls;
+                    s_windows[pc >> 10]();
+                    ++g_frame_ic;
+                    // After a hybrid run the interpreter has left the missed routine at its
+                    // return address; the per-address flow goes on from there.
+                    if (g_hybrid_calls != hybrid_before) {
+                        g_z80.pc = sms_hybrid_resume_pc();
+                        g_map_stale = 1;
+                        g_vdp_irq_stale = 1;
+                        break;
+                    }
+                    // The next instruction follows at once when the rest of this step and
+                    // the start of the next have nothing to do: no EI delay to clear, no NMI,
+                    // not halted, no interrupt to take or to latch (the line as last asked,
+                    // unchanged since) and the line not ended. The steps taken so are the
+                    // loop's steps with every test false; the sound is owed up to each of them.
+                    if ((g_z80.ei_delay | g_console_nmi_pending | g_z80.halted) != 0) break;
+                    if (g_z80.iff1 != 0 &&
+                        (g_step_irq_pending == 1 || g_vdp_irq_stale != 0 || irq_line))
+                        break;
+                    if (g_z80.cycles >= g_next_line_cyc) break;
+                    g_psg_due = g_z80.cycles;
+                    g_sync_deadline = g_next_line_cyc;
+                }
             }
 
             if (g_z80.ei_delay != 0) {
@@ -129,10 +188,14 @@ void glue_run_step() {
             }
 
             // The timeline has work only at a line end; the sound is owed (sms_sound_catch_up).
-            if (g_z80.cycles >= g_next_line_cyc)
+            if (g_z80.cycles >= g_next_line_cyc) {
                 sms_advance_lines(g_z80.cycles);
-            else
+                // The host's callbacks run in there and may change anything.
+                g_map_stale = 1;
+                g_vdp_irq_stale = 1;
+            } else {
                 g_psg_due = g_z80.cycles;
+            }
             g_sync_deadline = g_next_line_cyc;
         }
     }

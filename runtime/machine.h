@@ -44,6 +44,14 @@ extern frame_callback g_frame_cb;
 extern audio_sink_callback g_audio_sink;
 extern input_callback g_input_cb;
 
+// Set by the buses when the stepping driver must look again before its next step: a write to
+// a mapper register (the code map and the window lookup follow the mapper), an access of a
+// video port (the chip's interrupt line may have changed). The driver also looks again at the
+// start of a run and after every timeline advance, which covers changes made by other means
+// (a restored state, a loaded image, the host's callbacks).
+inline uint8_t g_map_stale = 1;
+inline uint8_t g_vdp_irq_stale = 1;
+
 // Ends the run in progress: jumps to g_quit_env with 1 when bit 0 of g_running is set,
 // otherwise returns and nothing happens.
 void sms_quit_run();

@@ -2,13 +2,15 @@
 //
 // Translated (per-address and structured) code includes this header. It reads and writes the
 // register file g_z80 directly and reaches memory and ports only through sms_read8,
-// sms_write8, sms_io_in and sms_io_out (the byte checks through sms_code8, which is
-// sms_read8 with an inline path for image bytes). An instruction that cannot run natively
+// sms_write8, sms_io_in and sms_io_out (the byte checks through sms_code_differs and
+// sms_code8, which read image bytes in place where the code map has them and otherwise call
+// sms_read8). An instruction that cannot run natively
 // hands its address to sms_dispatch_miss.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The Z80 register file. The state hash reads it as one 48-byte image, so the order, the
 // widths and the seven zero bytes are fixed. Pairs are high register first (BC = b*256 + c).
@@ -54,8 +56,10 @@ void sms_write8(uint32_t addr, uint32_t value);
 // kilobyte (always bank 0), base[1 + s] for slot s (0000-3FFF, 4000-7FFF, 8000-BFFF), each
 // indexed by addr & 0x3FFF; nullptr where a read must go through sms_read8 (no image, a bank
 // that does not lie wholly inside the image, and C000-FFFF, base[4], always). The runtime's
-// stepping driver brings it up to date with the mapper and the image before every
-// instruction it runs; with other buses (tests' own) nothing sets it and every read calls.
+// stepping driver keeps it up to date with the mapper and the image for every instruction it
+// runs (after a mapper write through the bus, and after anything else that may have changed
+// them: the start of a run, a timeline advance, a hybrid run); with other buses (tests' own)
+// nothing sets it and every read calls.
 struct sms_code_map {
     const uint8_t *base[5];
 };
@@ -68,6 +72,42 @@ static inline uint8_t sms_code8(uint32_t addr) {
     const uint32_t k = a < 0x0400 ? 0 : (a < 0xC000 ? (a >> 14) + 1 : 4);
     const uint8_t *p = g_code_map.base[k];
     return p ? p[a & 0x3FFF] : sms_read8(a);
+}
+
+// True when the n bytes at addr (n 1 to 5, all in one slot of the code map: the same base
+// index) differ from `want`, byte k in bits 8k to 8k + 7. The byte check of a translated case:
+// where the map has the slot, the bytes are compared at once (image reads have no side
+// effects); where it has none, they are read one by one through sms_read8 in ascending order,
+// stopping at the first difference, as the check reads them without the map.
+inline __attribute__((noinline)) bool sms_code_differs_slow(uint32_t addr, uint64_t want, int n) {
+    for (int k = 0; k < n; ++k)
+        if (sms_read8((addr + k) & 0xFFFF) != static_cast<uint8_t>(want >> (8 * k))) return true;
+    return false;
+}
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte check loads image bytes as one little-endian word");
+static inline __attribute__((always_inline)) bool sms_code_differs(int k, uint32_t addr, uint64_t want, int n) {
+    const uint8_t *p = g_code_map.base[k];
+    if (__builtin_expect(p == nullptr, 0)) return sms_code_differs_slow(addr, want, n);
+    p += addr & 0x3FFF;
+    // n is a constant: one or two loads of exactly the n bytes, assembled in registers.
+    uint16_t w16;
+    uint32_t w32;
+    switch (n) {
+    case 1:
+        return p[0] != want;
+    case 2:
+        std::memcpy(&w16, p, 2);
+        return w16 != want;
+    case 3:
+        std::memcpy(&w16, p, 2);
+        return (w16 | static_cast<uint32_t>(p[2]) << 16) != want;
+    case 4:
+        std::memcpy(&w32, p, 4);
+        return w32 != want;
+    default:
+        std::memcpy(&w32, p, 4);
+        return (w32 | static_cast<uint64_t>(p[4]) << 32) != want;
+    }
 }
 
 // Mapper register governing addr (slot 0, 1 or 2), or 0xFFFFFFFF for C000-FFFF.
@@ -83,8 +123,9 @@ void sms_dispatch_miss(uint16_t addr);
 // Executes the instruction at g_z80.pc through the bank unit that the mapper selects.
 void quivra_step();
 
-// The sixteen bank dispatchers. Defined by the generated translation (target `translated`)
-// or by the test seam (target `runtime_dispatch_seam`), never both. Each reads g_z80.pc.
+// The sixteen bank dispatchers and their window tables. Defined by the generated translation
+// (target `translated`) or by the test seam (target `runtime_dispatch_seam`), never both.
+// Each reads g_z80.pc.
 void quivra_bank00();
 void quivra_bank01();
 void quivra_bank02();
@@ -101,3 +142,24 @@ void quivra_bank12();
 void quivra_bank13();
 void quivra_bank14();
 void quivra_bank15();
+
+// Each unit's window functions by window number (PC >> 10, 0 to 63), the table its dispatcher
+// uses: a window the unit does not translate holds a function that misses at PC. The stepping
+// driver looks a step's window function up through these, past the dispatchers.
+typedef void (*quivra_window_fn)();
+extern quivra_window_fn const quivra_bank00_windows[64];
+extern quivra_window_fn const quivra_bank01_windows[64];
+extern quivra_window_fn const quivra_bank02_windows[64];
+extern quivra_window_fn const quivra_bank03_windows[64];
+extern quivra_window_fn const quivra_bank04_windows[64];
+extern quivra_window_fn const quivra_bank05_windows[64];
+extern quivra_window_fn const quivra_bank06_windows[64];
+extern quivra_window_fn const quivra_bank07_windows[64];
+extern quivra_window_fn const quivra_bank08_windows[64];
+extern quivra_window_fn const quivra_bank09_windows[64];
+extern quivra_window_fn const quivra_bank10_windows[64];
+extern quivra_window_fn const quivra_bank11_windows[64];
+extern quivra_window_fn const quivra_bank12_windows[64];
+extern quivra_window_fn const quivra_bank13_windows[64];
+extern quivra_window_fn const quivra_bank14_windows[64];
+extern quivra_window_fn const quivra_bank15_windows[64];

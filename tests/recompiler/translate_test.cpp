@@ -146,6 +146,7 @@ TEST(Report, ListsEveryDifferenceAndBindsOnTheImageCrc) {
 TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
   Fixture f;
   f.put(0x0000, {0xED, 0x52});  // SBC HL,DE
+  f.put(0x03FF, {0x3E, 0x77});  // LD A,77: its operand is the first byte of window 1
   f.set_plan("plan \"p\"\nbank 0\n window 0 exhaustive\n");
   const Translation t = translate(f.img, f.plan);
   const std::string helpers =
@@ -157,6 +158,12 @@ TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
   EXPECT_NE(unit.find("/* 0000  ED 52          SBC HL,DE */"), std::string::npos);
   EXPECT_NE(unit.find("static uint16_t z80_sbc16(uint16_t a, uint16_t b);"), std::string::npos);
   EXPECT_EQ(unit.find("z80_add8"), std::string::npos);
+  // Bytes in one slot of the code map are compared together; across a slot, one by one.
+  EXPECT_NE(unit.find("if (sms_code_differs(0, 0x0000, 0x52EDull, 2)) break;"), std::string::npos);
+  EXPECT_NE(unit.find("if (sms_code8(0x03FF) != 0x3E || sms_code8(0x0400) != 0x77) break;"), std::string::npos);
+  // The window table: window 0 has its function, every other window misses.
+  EXPECT_NE(unit.find("quivra_window_fn const quivra_bank00_windows[64] = {\n    bank00_chunk00,\n    bank00_window_miss,\n"),
+            std::string::npos);
   EXPECT_LT(unit.find("void quivra_bank00()"), unit.find("static void bank00_chunk00(void) {"));
   EXPECT_LT(unit.find("static void bank00_chunk00(void) {"), unit.find("static uint16_t z80_sbc16(uint16_t a, uint16_t b) {"));
   // A unit without windows misses everywhere.

@@ -175,6 +175,43 @@ TEST_F(DriverTest, FrameInterruptIsTakenAfterOneMoreInstruction) {
     EXPECT_EQ(stacked_word(g_z80.sp), 0x0101);
 }
 
+// The driver keeps its window lookup and the video chip's interrupt line between steps; an
+// instruction that writes a mapper register or a video register is seen by the very next step.
+TEST_F(DriverTest, MapperAndVideoWritesCountFromTheNextStep) {
+    seam_set(0x0100, [] {  // LD (FFFF),A with A = 5
+        seam_account(3, 13);
+        sms_write8(0xFFFF, 5);
+    });
+    seam_set(0x0103, [] {  // JP 8000
+        seam_account(3, 10);
+        g_z80.pc = 0x8000;
+    });
+    seam_set(0x8000, seam_nop);
+    g_z80.pc = 0x0100;
+    run_until_miss();
+    EXPECT_EQ(g_z80.pc, 0x8001);
+    EXPECT_EQ(seam_unit_calls[2], 0u);
+    EXPECT_EQ(seam_unit_calls[5], 2u);  // the NOP, then the miss at 8001
+
+    // The frame interrupt is pending but disabled until an instruction sets register 1's bit 5:
+    // it is latched before the next instruction and taken after it.
+    glue_init(0, 0);
+    seam_clear();
+    seam_set(0x0100, [] {  // OUT (BF),A twice: register 1 = 20
+        seam_account(2, 11);
+        sms_io_out(0xBF, 0x20);
+        sms_io_out(0xBF, 0x81);
+    });
+    seam_set(0x0102, seam_nop);
+    g_z80.pc = 0x0100;
+    g_z80.iff1 = g_z80.iff2 = 1;
+    g_vdp.frame_irq_pending = 1;
+    run_until_miss();
+    EXPECT_EQ(g_z80.pc, 0x0038);
+    EXPECT_EQ(stacked_word(g_z80.sp), 0x0103);
+    EXPECT_EQ(g_z80.cycles, 11u + 4u + 13u);
+}
+
 TEST_F(DriverTest, InterruptPushesGoThroughTheMapperRegisters) {
     g_z80.iff1 = 1;
     seam_set(0x1234, seam_nop);

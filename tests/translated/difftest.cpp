@@ -7,6 +7,9 @@
 // trial picks a case, makes a random starting state (registers, RAM, mapper, port input), runs
 // the case once through the unit's dispatcher and the interpreter from the same state, and
 // compares the registers, the flags, RAM, the mapper registers and the port transactions.
+// Every other trial runs the case with the code map set (the byte check compares in place, as
+// in the runtime), the others with every byte read through the bus. Every fourth trial also
+// changes one of the case's bytes in the image and expects a miss that changes nothing.
 // It ends with "N passed, N failed" and exits non-zero when a trial failed or when no trial
 // was compared.
 //
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(seed);
   auto r8 = [&]() { return static_cast<uint8_t>(rng()); };
   auto r16 = [&]() { return static_cast<uint16_t>(rng()); };
-  long passed = 0, failed = 0, skipped = 0;
+  long passed = 0, failed = 0, skipped = 0, changed = 0;
   int reported = 0;
   static State init;
   for (long n = 0; n < trials; ++n) {
@@ -221,7 +224,9 @@ int main(int argc, char** argv) {
     const uint8_t in_seed = r8();
 
     // Translated.
+    const bool mapped = n % 2 == 1;
     restore(init, in_seed);
+    if (mapped) tbus::map_code(); else tbus::unmap_code();
     tbus::step();
     if (tbus::misses()) { ++skipped; continue; }
     const z80_regs tr = g_z80;
@@ -296,6 +301,27 @@ int main(int argc, char** argv) {
     else
       for (size_t k = 0; k < tports.size(); ++k)
         if (!(tports[k] == iports[k])) why += " port " + tbus::describe(tports[k]) + " vs " + tbus::describe(iports[k]) + ";";
+    // A changed byte of the instruction misses, whichever it is, and nothing changes.
+    if (rng() % 4 == 0) {
+      const int k = static_cast<int>(rng() % static_cast<unsigned>(in.len()));
+      const uint16_t a = static_cast<uint16_t>(A + k);
+      const size_t off = (a < 0x0400 ? a : static_cast<size_t>(init.bank[a >> 14]) * 0x4000u + (a & 0x3FFFu)) % tbus::rom.size();
+      const uint8_t flip = static_cast<uint8_t>(1u << (rng() % 8));
+      tbus::rom[off] ^= flip;
+      restore(init, in_seed);
+      if (mapped) tbus::map_code(); else tbus::unmap_code();
+      tbus::step();
+      tbus::rom[off] ^= flip;
+      bool wrote = false;
+      for (const auto& e : tbus::events) wrote |= e.kind != tbus::kRead && e.kind != tbus::kMiss;
+      if (tbus::misses() != 1 || wrote || std::memcmp(&g_z80, &init.regs, sizeof g_z80) != 0 ||
+          std::memcmp(tbus::ram, init.ram, sizeof tbus::ram) != 0) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, " byte %d changed (%s): no clean miss;", k, mapped ? "mapped" : "bus");
+        why += buf;
+      }
+      ++changed;
+    }
     if (why.empty()) {
       ++passed;
     } else {
@@ -313,6 +339,7 @@ int main(int argc, char** argv) {
   }
   std::printf("quivra-difftest: %s with %s, seed %" PRIu32 ", %zu cases, %ld skipped (instruction runs into RAM)\n",
               image_path.c_str(), plan_path.c_str(), seed, cases.size(), skipped);
+  std::printf("%ld trials with a changed byte\n", changed);
   std::printf("%ld passed, %ld failed\n", passed, failed);
   if (passed + failed == 0) {
     std::printf("quivra-difftest: no trial was compared (every one was skipped)\n");

@@ -28,7 +28,9 @@ class Render : public ::testing::Test {
     tbus::in_count = 0;
     g_z80.sp = 0xDFF0;
     g_z80.cycles = 1000;
+    tbus::unmap_code();
   }
+  void TearDown() override { tbus::unmap_code(); }
   // Runs one step at pc and returns the events.
   std::vector<tbus::Event> run(uint16_t pc) {
     g_z80.pc = pc;
@@ -234,6 +236,52 @@ TEST_F(Render, PatchedByteMissesAfterReadingUpToIt) {
     EXPECT_EQ(ev.back().addr, 0x011F);
     EXPECT_EQ(std::memcmp(&before, &g_z80, sizeof before), 0);
   }
+}
+
+// With the code map set (as the runtime's driver keeps it), a case compares its bytes in
+// place: every byte still counts, a changed one misses and changes nothing, and an
+// instruction across a slot boundary (3FFF) still sees the bank now in slot 1.
+TEST_F(Render, MappedByteCheckComparesEveryByte) {
+  struct Row { uint16_t pc; int len; uint16_t next; } rows[] = {
+      {0x011F, 3, 0x1234},  // JP 1234
+      {0x0115, 5, 0x011A},  // FD FD LD BC,1234: the longest check
+      {0x03FE, 3, 0x0401},  // LD HL,nn across the first kilobyte and the rest of slot 0
+      {0x3FFF, 2, 0x4001},  // LD A,n across slots 0 and 1
+  };
+  for (const Row& r : rows) {
+    for (int k = -1; k < r.len; ++k) {  // -1: nothing patched
+      SetUp();
+      const uint32_t off = r.pc + k < 0x4000 ? r.pc + k : 0x4000 + ((r.pc + k) & 0x3FFF);  // banks 0, 1
+      if (k >= 0) tbus::rom[off] ^= 0x20;
+      tbus::map_code();
+      g_z80.pc = r.pc;
+      const z80_regs before = g_z80;
+      const auto ev = run(r.pc);
+      if (k < 0) {
+        EXPECT_EQ(tbus::misses(), 0) << std::hex << r.pc;
+        EXPECT_EQ(g_z80.pc, r.next) << std::hex << r.pc;
+        EXPECT_TRUE(of_kind(ev, tbus::kRead).empty()) << "the check reads in place " << std::hex << r.pc;
+      } else {
+        ASSERT_EQ(ev.size(), 1u) << std::hex << r.pc << " byte " << k;
+        EXPECT_EQ(ev[0].kind, tbus::kMiss);
+        EXPECT_EQ(ev[0].addr, r.pc);
+        EXPECT_EQ(std::memcmp(&before, &g_z80, sizeof before), 0) << std::hex << r.pc << " byte " << k;
+      }
+    }
+  }
+  // Another bank in slot 1: the operand of the instruction at 3FFF differs.
+  SetUp();
+  tbus::bank[1] = 3;
+  tbus::map_code();
+  run(0x3FFF);
+  EXPECT_EQ(tbus::misses(), 1);
+  // A slot that the map does not have is read through the bus, byte by byte.
+  SetUp();
+  tbus::map_code();
+  g_code_map.base[0] = nullptr;
+  const auto reads = of_kind(run(0x011F), tbus::kRead);
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(g_z80.pc, 0x1234);
 }
 
 TEST_F(Render, DispatchSelectsWindowsAndMissesOutsideThem) {

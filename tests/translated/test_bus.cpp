@@ -26,6 +26,18 @@ uint8_t peek(uint16_t a) {
   return rom[off % rom.size()];
 }
 
+void map_code() {
+  const uint8_t* r = rom.data();
+  g_code_map.base[0] = rom.size() >= 0x0400 ? r : nullptr;
+  for (int s = 0; s < 3; ++s) {
+    const size_t start = static_cast<size_t>(bank[s]) * 0x4000u;
+    g_code_map.base[1 + s] = start + 0x4000u <= rom.size() ? r + start : nullptr;
+  }
+  g_code_map.base[4] = nullptr;
+}
+
+void unmap_code() { g_code_map = sms_code_map{}; }
+
 void clear_events() { events.clear(); }
 
 int misses() {

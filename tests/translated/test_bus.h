@@ -39,6 +39,12 @@ uint8_t peek(uint16_t addr);
 // quivra_step does); a PC in RAM misses.
 void step();
 void clear_events();
+// Points g_code_map at the image as the runtime's driver does for its mapper (a slot whose
+// whole bank lies inside the image; C000-FFFF never), so the byte checks compare without
+// calling sms_read8 (no read events). unmap_code clears it: every check reads through the bus.
+// The map is not kept in step with the mapper: set it again after changing `bank`.
+void map_code();
+void unmap_code();
 // Number of sms_dispatch_miss calls recorded.
 int misses();
 std::string describe(const Event& e);
