@@ -3,6 +3,9 @@
 //
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --out <folder>
 //                     [--report <file>] [--helpers <helpers_src.h>]
+//   quivra-recompiler --image <file.sms> --plan <file.plan> --structured <unit.cpp>
+//                     [--report <file>] [--helpers <helpers_src.h>]
+//                                  writes the structured unit of the plan's routines instead
 //   quivra-recompiler --forms      prints the form table (every form with its facts)
 //   quivra-recompiler --check-plan <file.plan>
 //                                  checks the plan's figures against each other (no image)
@@ -16,13 +19,48 @@
 
 #include "recompiler/files.h"
 #include "recompiler/output.h"
+#include "recompiler/structured_gen.h"
 
 #ifndef QUIVRA_HELPERS_SRC
 #define QUIVRA_HELPERS_SRC "translated/helpers_src.h"
 #endif
 
+// The structured unit of the plan's routines and its report, written together or not at all.
+static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const std::string& helpers,
+                            const std::string& helpers_src, const std::string& unit, std::string report) {
+  qrc::RoutineSet set;
+  std::vector<std::string> errors;
+  if (!qrc::build_routines(plan, img, set, errors)) {
+    for (const std::string& e : errors) std::fprintf(stderr, "quivra-recompiler: %s\n", e.c_str());
+    return 2;
+  }
+  const std::string missing = qrc::missing_helpers(helpers_src, qrc::structured_helpers(set));
+  if (!missing.empty()) {
+    std::fprintf(stderr, "quivra-recompiler: %s: the helper source lacks %s, which the routines call\n",
+                 helpers.c_str(), missing.c_str());
+    return 2;
+  }
+  if (report.empty()) {
+    const size_t slash = unit.find_last_of("/\\");
+    report = (slash == std::string::npos ? std::string() : unit.substr(0, slash + 1)) + "structured-report.txt";
+  }
+  qrc::OutputSet outputs;
+  outputs.add(unit, qrc::render_structured_unit(set, img, plan, helpers_src));
+  outputs.add(report, qrc::render_structured_report(set, img, plan));
+  std::string err;
+  if (!outputs.commit(err)) {
+    std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+    return 2;
+  }
+  size_t renderings = 0;
+  for (const qrc::Routine& r : set.routines) renderings += r.body.size();
+  std::printf("quivra-recompiler: %zu structured routines, %zu renderings, plan \"%s\"; report %s\n",
+              set.routines.size(), renderings, plan.name.c_str(), report.c_str());
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  std::string image, plan_path, out, report, helpers = QUIVRA_HELPERS_SRC;
+  std::string image, plan_path, out, report, structured, helpers = QUIVRA_HELPERS_SRC;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--forms") {  // the form table, one row per line, and nothing else
@@ -62,13 +100,16 @@ int main(int argc, char** argv) {
     else if (a == "--out") out = v;
     else if (a == "--report") report = v;
     else if (a == "--helpers") helpers = v;
+    else if (a == "--structured") structured = v;
     else {
       std::fprintf(stderr, "quivra-recompiler: unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  if (image.empty() || plan_path.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: quivra-recompiler --image <file> --plan <file> --out <folder> [--report <file>] [--helpers <file>]\n");
+  if (image.empty() || plan_path.empty() || out.empty() == structured.empty()) {
+    std::fprintf(stderr,
+                 "usage: quivra-recompiler --image <file> --plan <file> (--out <folder> | --structured <unit.cpp>) "
+                 "[--report <file>] [--helpers <file>]\n");
     return 2;
   }
   std::string err;
@@ -87,6 +128,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
     return 2;
   }
+
+  if (!structured.empty()) return write_structured(img, plan, helpers, helpers_src, structured, report);
 
   const qrc::Translation t = qrc::translate(img, plan);
   uint32_t used = 0;

@@ -23,10 +23,13 @@ std::string two(int v) {
   return b;
 }
 
-struct HelperText {
-  std::string proto[H_COUNT];
-  std::string body[H_COUNT];
-};
+}  // namespace
+
+std::string bytes_text(const Insn& in) {
+  std::string s;
+  for (int k = 0; k < in.len(); ++k) s += (k ? " " : "") + hx(in.bytes[k], 2);
+  return s;
+}
 
 // Splits helpers_src.h into its "@helper" blocks.
 HelperText split_helpers(const std::string& src) {
@@ -53,14 +56,6 @@ HelperText split_helpers(const std::string& src) {
     while (b.size() >= 2 && b[b.size() - 1] == '\n' && b[b.size() - 2] == '\n') b.pop_back();
   return h;
 }
-
-std::string bytes_text(const Insn& in) {
-  std::string s;
-  for (int k = 0; k < in.len(); ++k) s += (k ? " " : "") + hx(in.bytes[k], 2);
-  return s;
-}
-
-}  // namespace
 
 std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src) {
   const HelperText ht = split_helpers(helpers_src);

@@ -7,6 +7,17 @@
 
 namespace qrc {
 
+// The helper copies of translated/helpers_src.h, split at their "@helper" lines: each
+// helper's prototype (its first code line) and its whole block.
+struct HelperText {
+  std::string proto[H_COUNT];
+  std::string body[H_COUNT];
+};
+HelperText split_helpers(const std::string& src);
+
+// An instruction's bytes as text ("CD 00 02").
+std::string bytes_text(const Insn& in);
+
 // The C++ source of one bank unit: dispatcher, window functions in window order, then the
 // private copies of exactly the helpers its cases call. `helpers_src` is the text of
 // translated/helpers_src.h.

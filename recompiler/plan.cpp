@@ -142,6 +142,79 @@ bool is_departure(const std::string& g) {
 
 namespace {
 
+const struct {
+  const char* name;
+  uint16_t addr;
+} kVectors[] = {{"vec_reset", 0x0000}, {"rst_08", 0x0008}, {"rst_10", 0x0010}, {"rst_18", 0x0018},
+                {"rst_20", 0x0020},    {"rst_28", 0x0028}, {"rst_30", 0x0030}, {"vec_irq", 0x0038},
+                {"vec_nmi", 0x0066}};
+
+std::string hex4(uint32_t v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
+  return b;
+}
+
+}  // namespace
+
+int routine_bank(uint16_t entry, int suffix_bank) {
+  if (suffix_bank >= 0) return suffix_bank;
+  if (entry < 0x4000) return 0;
+  if (entry < 0x8000) return 1;
+  return -1;
+}
+
+bool check_routine_name(const std::string& name, uint16_t entry, int& bank, std::string& why) {
+  bank = -1;
+  std::string base = name;
+  const size_t suffix = name.rfind("_b");
+  if (suffix != std::string::npos && suffix + 2 < name.size() &&
+      name.find_first_not_of("0123456789", suffix + 2) == std::string::npos) {
+    const std::string digits = name.substr(suffix + 2);
+    if (digits.size() > 2 || (digits.size() == 2 && digits[0] == '0') || std::stoi(digits) > 15) {
+      why = "bank suffix \"_b" + digits + "\" names no bank (0-15)";
+      return false;
+    }
+    bank = std::stoi(digits);
+    base = name.substr(0, suffix);
+  }
+  const char* vector = nullptr;
+  for (const auto& v : kVectors)
+    if (v.addr == entry) vector = v.name;
+  if (vector) {
+    if (base != vector) {
+      why = "the routine at " + hex4(entry) + " is named " + vector;
+      return false;
+    }
+  } else if (base != "func_" + hex4(entry)) {
+    for (const auto& v : kVectors)
+      if (base == v.name) {
+        why = std::string(v.name) + " is the routine at " + hex4(v.addr) + ", not " + hex4(entry);
+        return false;
+      }
+    why = "the routine at " + hex4(entry) + " is named func_" + hex4(entry) + " (with an optional _bN)";
+    return false;
+  }
+  const int slot = entry >> 14;
+  if (slot == 3) {
+    why = "entry " + hex4(entry) + " lies in RAM (C000-FFFF)";
+    return false;
+  }
+  if (slot == 2 && bank < 0) {
+    why = "entry " + hex4(entry) + " lies in slot 2: its name needs the bank suffix _bN";
+    return false;
+  }
+  if (slot < 2 && bank >= 0 && bank != slot) {
+    why = "entry " + hex4(entry) + " lies in slot " + std::to_string(slot) + ", which holds bank " +
+          std::to_string(slot) + ", not " + std::to_string(bank);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+
 // The windows a unit can hold, as text for messages.
 std::string held_windows(int bank) {
   if (bank == 0) return "windows 0-15, 32-43 and 45-47";
@@ -179,6 +252,7 @@ struct Parser {
   int line = 0;
   int bank = -1;     // current bank block
   int window = -1;   // current window block within it
+  int routine = -1;  // current routine block (index into plan.routines)
   // Lines of the statements that a plan states once (0: not yet).
   int plan_line = 0, crc_line = 0, chain_line = 0, nothing_line = 0;
   std::set<int> banks_with_windows;  // a unit figure must come before the unit's windows
@@ -367,8 +441,47 @@ struct Parser {
     }
   }
 
+  // routine ENTRY NAME, and the annotations of its block.
+  bool routine_statement(const std::vector<std::string>& t) {
+    const std::string& k = t[0];
+    if (k == "routine") {
+      if (t.size() != 3) return fail("routine takes an entry address and a name");
+      uint32_t a;
+      if (!hex(t[1], 0xFFFF, a, "address")) return false;
+      RoutinePlan r;
+      r.entry = static_cast<uint16_t>(a);
+      r.name = t[2];
+      r.line = line;
+      std::string why;
+      if (!check_routine_name(r.name, r.entry, r.bank, why)) return fail(why);
+      for (const RoutinePlan& o : plan.routines) {
+        if (o.entry == r.entry) return fail("routine at " + h4(r.entry) + " given twice (first at line " + std::to_string(o.line) + ")");
+      }
+      plan.routines.push_back(r);
+      routine = static_cast<int>(plan.routines.size()) - 1;
+      bank = window = -1;
+      return true;
+    }
+    // jp-hl-call A / falls-into A
+    if (routine < 0) return fail(k + " belongs in a routine block");
+    if (t.size() != 2) return fail(k + " takes one address");
+    uint32_t a;
+    if (!hex(t[1], 0xFFFF, a, "address")) return false;
+    RoutinePlan& r = plan.routines[static_cast<size_t>(routine)];
+    std::map<uint16_t, int>& notes = k == "jp-hl-call" ? r.jp_hl_calls : r.falls_into;
+    const auto it = notes.find(static_cast<uint16_t>(a));
+    if (it != notes.end()) return fail(k + " " + h4(a) + " given twice (first at line " + std::to_string(it->second) + ")");
+    if (k == "falls-into" && a == r.entry) return fail("falls-into names the routine's own entry");
+    notes[static_cast<uint16_t>(a)] = line;
+    return true;
+  }
+
   bool statement(const std::vector<std::string>& t) {
     const std::string& k = t[0];
+    if (k == "routine" || k == "jp-hl-call" || k == "falls-into") return routine_statement(t);
+    // A routine block holds only its annotations; a bank line ends it.
+    if (routine >= 0 && k != "bank") return fail(k + " does not belong in a routine block (routine at line " +
+                                                 std::to_string(plan.routines[static_cast<size_t>(routine)].line) + ")");
     if (k == "plan") {
       if (t.size() != 2 || !quoted(t[1])) return fail("plan takes a quoted name");
       if (plan_line) return twice("plan", plan_line);
@@ -497,6 +610,7 @@ struct Parser {
       if (!dec(t[1], 15, b, "bank")) return false;
       bank = b;
       window = -1;
+      routine = -1;
       plan.banks[b].bank = b;
       return true;
     }

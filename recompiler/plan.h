@@ -75,6 +75,31 @@ struct BankPlan {
   std::vector<std::string> notes;
 };
 
+// A structured routine: one native function for the game routine entered at `entry`.
+//   routine ENTRY NAME       NAME is func_XXXX (XXXX the entry) or a vector name (vec_reset,
+//                            rst_08 ... rst_30, vec_irq, vec_nmi), with an optional bank suffix
+//                            _bN; an entry in slot 2 needs it (it names the bank read there)
+//   jp-hl-call A             the JP (HL) at A is a call that goes on after it, not a tail call
+//   falls-into A             the body runs into the entry A of another routine (rendered again)
+struct RoutinePlan {
+  std::string name;
+  uint16_t entry = 0;
+  int bank = -1;  // the suffix's bank, or -1 without a suffix
+  int line = 0;
+  std::map<uint16_t, int> jp_hl_calls;  // address -> line
+  std::map<uint16_t, int> falls_into;   // entry address -> line
+};
+
+// The bank a routine's code is read from: its suffix, else the bank of its slot (0 or 1); -1
+// for a slot-2 entry without a suffix (the plan reader refuses those).
+int routine_bank(uint16_t entry, int suffix_bank);
+
+// Checks a routine's name against its entry: "func_" and the entry in four upper-case
+// hexadecimal digits, or the vector name of a vector address, then an optional "_b" and a
+// decimal bank, which a slot-2 entry needs and a slot-0 or slot-1 entry may only give as its
+// own slot's bank. Sets `bank` (-1 without a suffix); on failure sets `why`.
+bool check_routine_name(const std::string& name, uint16_t entry, int& bank, std::string& why);
+
 struct Plan {
   std::string path;
   std::string name;
@@ -92,6 +117,7 @@ struct Plan {
   std::vector<Override> overrides;
   std::vector<Expect> expects;  // figures of the whole translation
   bool translates_nothing = false;  // "translate nothing": a plan without windows on purpose
+  std::vector<RoutinePlan> routines;  // the structured routines, in plan order
 };
 
 // Windows that unit `bank` can hold (its dispatch table's range, Part of the dispatch rules):

@@ -1,6 +1,8 @@
 // The plan reader: what it accepts, and errors that name the line.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "recompiler/plan.h"
 
 using namespace qrc;
@@ -325,4 +327,70 @@ TEST(Plan, GameFiguresAreConsistent) {
     }
   }
   EXPECT_GE(checked, 4);
+}
+
+TEST(Plan, ReadsRoutineStatements) {
+  const char* text =
+      "plan \"r\"\n"
+      "translate nothing\n"
+      "routine 0000 vec_reset\n"
+      "routine 0038 vec_irq\n"
+      "routine 0267 func_0267_b0\n"
+      "  falls-into 0038\n"
+      "  jp-hl-call 0270\n"
+      "  jp-hl-call 0290\n"
+      "routine 43D1 func_43D1_b1\n"
+      "routine 96CC func_96CC_b10\n"
+      "bank 0\n";
+  Plan p;
+  std::string err;
+  ASSERT_TRUE(parse(text, p, err)) << err;
+  ASSERT_EQ(p.routines.size(), 5u);
+  EXPECT_EQ(p.routines[0].name, "vec_reset");
+  EXPECT_EQ(p.routines[0].bank, -1);
+  EXPECT_EQ(routine_bank(0x0000, -1), 0);
+  const RoutinePlan& r = p.routines[2];
+  EXPECT_EQ(r.entry, 0x0267);
+  EXPECT_EQ(r.bank, 0);
+  EXPECT_EQ(r.line, 5);
+  EXPECT_EQ(r.falls_into, (std::map<uint16_t, int>{{0x0038, 6}}));
+  EXPECT_EQ(r.jp_hl_calls, (std::map<uint16_t, int>{{0x0270, 7}, {0x0290, 8}}));
+  EXPECT_EQ(p.routines[3].bank, 1);
+  EXPECT_EQ(p.routines[4].bank, 10);
+  EXPECT_EQ(routine_bank(0x96CC, 10), 10);
+  EXPECT_EQ(routine_bank(0x43D1, -1), 1);
+}
+
+TEST(Plan, RoutineErrorsNameTheLine) {
+  struct Row { const char* text; const char* message; } rows[] = {
+      {"routine 0100\n", "t.plan:1: routine takes an entry address and a name"},
+      {"routine 0100 func_0101\n", "t.plan:1: the routine at 0100 is named func_0100 (with an optional _bN)"},
+      {"routine 0100 func_0100x\n", "t.plan:1: the routine at 0100 is named func_0100 (with an optional _bN)"},
+      {"routine 0100 func_100\n", "t.plan:1: the routine at 0100 is named func_0100 (with an optional _bN)"},
+      {"routine 00fd func_00fd\n", "t.plan:1: the routine at 00FD is named func_00FD (with an optional _bN)"},
+      {"routine 0038 func_0038\n", "t.plan:1: the routine at 0038 is named vec_irq"},
+      {"routine 0040 vec_irq\n", "t.plan:1: vec_irq is the routine at 0038, not 0040"},
+      {"routine 96CC func_96CC\n", "t.plan:1: entry 96CC lies in slot 2: its name needs the bank suffix _bN"},
+      {"routine 0267 func_0267_b1\n", "t.plan:1: entry 0267 lies in slot 0, which holds bank 0, not 1"},
+      {"routine 43D1 func_43D1_b0\n", "t.plan:1: entry 43D1 lies in slot 1, which holds bank 1, not 0"},
+      {"routine 96CC func_96CC_b16\n", "t.plan:1: bank suffix \"_b16\" names no bank (0-15)"},
+      {"routine 96CC func_96CC_b010\n", "t.plan:1: bank suffix \"_b010\" names no bank (0-15)"},
+      {"routine C000 func_C000\n", "t.plan:1: entry C000 lies in RAM (C000-FFFF)"},
+      {"routine 0100 func_0100\nroutine 0100 func_0100_b0\n", "t.plan:2: routine at 0100 given twice (first at line 1)"},
+      {"jp-hl-call 0100\n", "t.plan:1: jp-hl-call belongs in a routine block"},
+      {"bank 0\n  falls-into 0100\n", "t.plan:2: falls-into belongs in a routine block"},
+      {"routine 0100 func_0100\n  jp-hl-call 0105 0106\n", "t.plan:2: jp-hl-call takes one address"},
+      {"routine 0100 func_0100\n  jp-hl-call 0105\n  jp-hl-call 0105\n",
+       "t.plan:3: jp-hl-call 0105 given twice (first at line 2)"},
+      {"routine 0100 func_0100\n  falls-into 0100\n", "t.plan:2: falls-into names the routine's own entry"},
+      {"routine 0100 func_0100\n  note \"x\"\n", "t.plan:2: note does not belong in a routine block (routine at line 1)"},
+      {"routine 0100 func_0100\nexpect total-cases 3\n",
+       "t.plan:2: expect does not belong in a routine block (routine at line 1)"},
+  };
+  for (const Row& row : rows) {
+    Plan p;
+    std::string err;
+    EXPECT_FALSE(parse(row.text, p, err)) << row.text;
+    EXPECT_EQ(err, row.message) << row.text;
+  }
 }
