@@ -15,6 +15,7 @@
 // Exit status: 0 when all frames ran (and, natively, without a miss), 1 when the run ended
 // early or missed, 2 on bad arguments or an image that cannot be loaded.
 #include <chrono>
+#include <climits>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,8 @@
 #include "tools/number.h"
 #ifdef QUIVRA_HEADLESS_INTERP
 #include "tools/headless/interp_step.h"
+#else
+#include "reference/reference.h"
 #endif
 
 namespace {
@@ -49,6 +52,8 @@ struct options {
   bool audio = false;
   bool unvalidated = false;
   bool no_video = false;
+  bool structured = false;
+  std::vector<uint16_t> check;  // entries the checker is armed over (--check)
   std::string input;
   std::string shot;
   std::string image;
@@ -124,7 +129,10 @@ void usage() {
                "  --audio        generate sound and print the CRC-32 of all samples\n"
                "  --unvalidated  load any image (no size or CRC check)\n"
                "  --shot FILE    write the last frame as a PPM picture\n"
-               "  --no-video     render no pictures (no frame CRC): the processor's speed alone\n",
+               "  --no-video     render no pictures (no frame CRC): the processor's speed alone\n"
+               "  --structured   run the structured routines (quivra-headless only)\n"
+               "  --check A,...  with --structured: check the routines entered at these hexadecimal\n"
+               "                 addresses against the interpreter at every entry\n",
                kInterpreterBuild ? "quivra-headless-interp" : "quivra-headless",
                kInterpreterBuild ? "run through the miss handler's hybrid run instead"
                                  : "run untranslated code on the interpreter instead of stopping");
@@ -162,6 +170,26 @@ bool parse(int argc, char** argv, options& o) {
       o.audio = true;
     } else if (!std::strcmp(a, "--no-video")) {
       o.no_video = true;
+    } else if (!std::strcmp(a, "--structured")) {
+      o.structured = true;
+    } else if (!std::strcmp(a, "--check")) {
+      const char* v = next(a);
+      if (!v) return false;
+      std::string list = v;
+      size_t pos = 0;
+      while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string tok = list.substr(pos, comma - pos);
+        uint64_t addr = 0;
+        if (quivra::parse_unsigned(tok, 16, 0xFFFF, addr) != quivra::number_status::ok) {
+          std::fprintf(stderr, "--check wants hexadecimal addresses 0-FFFF separated by commas, not '%s'\n",
+                       tok.c_str());
+          return false;
+        }
+        o.check.push_back(static_cast<uint16_t>(addr));
+        pos = comma + 1;
+      }
     } else if (!std::strcmp(a, "--unvalidated")) {
       o.unvalidated = true;
     } else if (!std::strcmp(a, "--input")) {
@@ -184,6 +212,18 @@ bool parse(int argc, char** argv, options& o) {
   }
   if (o.image.empty()) {
     std::fprintf(stderr, "no image given\n");
+    return false;
+  }
+  if (o.structured && (kInterpreterBuild || o.hybrid)) {
+    std::fprintf(stderr, "--structured runs in quivra-headless only, without --hybrid\n");
+    return false;
+  }
+  if (!o.check.empty() && !o.structured) {
+    std::fprintf(stderr, "--check arms the checker of the structured form: give --structured too\n");
+    return false;
+  }
+  if (o.check.size() > 256) {
+    std::fprintf(stderr, "--check takes at most 256 addresses\n");
     return false;
   }
   if (o.no_video && (o.every || !o.shot.empty())) {
@@ -262,13 +302,29 @@ int main(int argc, char** argv) {
   else
     headless::interp_install();
 #endif
-  glue_require_native(kInterpreterBuild || o.hybrid ? 0 : 1);
+  glue_require_native(kInterpreterBuild || o.hybrid || o.structured ? 0 : 1);
   glue_set_frame_callback(o.no_video ? nullptr : on_frame);
   if (!s_script.empty()) glue_set_input_cb(on_input);
   if (o.audio) glue_set_audio_sink(on_audio);
 
+#ifndef QUIVRA_HEADLESS_INTERP
+  if (!o.check.empty()) {
+    // Every entry of a listed routine is checked, for the whole run.
+    g_diff_active = 1;
+    g_diff_ntargets = static_cast<int32_t>(o.check.size());
+    for (size_t k = 0; k < o.check.size(); ++k) g_diff_targets[k] = o.check[k];
+    g_diff_lo = -1;
+    g_diff_max = INT32_MAX;
+  }
+#endif
+
   const auto t0 = std::chrono::steady_clock::now();
-  glue_run_step();
+#ifndef QUIVRA_HEADLESS_INTERP
+  if (o.structured)
+    glue_run();
+  else
+#endif
+    glue_run_step();
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
@@ -281,8 +337,12 @@ int main(int argc, char** argv) {
               frames, glue_state_hash(), fb, misses, glue_console_pause_count());
   if (o.audio)
     std::printf("audio %" PRIu64 " frames crc %08" PRIx32 "\n", s_audio_frames, s_audio_crc);
+#ifndef QUIVRA_HEADLESS_INTERP
+  if (!o.check.empty())
+    std::printf("checks ok %" PRIu64 " diverged %" PRIu64 "\n", g_diff_ok_count, g_diff_diverge_count);
+#endif
   std::printf("mode %s seconds %.3f fps %.1f\n",
-              o.hybrid ? "hybrid" : (kInterpreterBuild ? "interpreter" : "native"), secs,
+              o.structured ? "structured" : o.hybrid ? "hybrid" : (kInterpreterBuild ? "interpreter" : "native"), secs,
               secs > 0 ? static_cast<double>(frames) / secs : 0.0);
 
   if (!o.shot.empty() && frames == o.frames && !write_ppm(o.shot)) return 1;
@@ -290,6 +350,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "run ended after %" PRIu64 " of %" PRIu64 " frames\n", frames, o.frames);
     return 1;
   }
-  if (!kInterpreterBuild && !o.hybrid && misses != 0) return 1;
+  if (!kInterpreterBuild && !o.hybrid && !o.structured && misses != 0) return 1;
+#ifndef QUIVRA_HEADLESS_INTERP
+  if (g_diff_diverge_count != 0) return 1;
+#endif
   return 0;
 }
