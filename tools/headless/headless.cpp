@@ -27,7 +27,10 @@
 #include <windows.h>
 #endif
 
+#include "chips/psg.h"
+#include "chips/vdp.h"
 #include "runtime/crc32.h"
+#include "runtime/machine.h"
 #include "runtime/glue.h"
 #include "tools/headless/pad_script.h"
 #include "tools/number.h"
@@ -53,6 +56,7 @@ struct options {
   bool unvalidated = false;
   bool no_video = false;
   bool structured = false;
+  bool state = false;
   std::vector<uint16_t> check;  // entries the checker is armed over (--check)
   std::string input;
   std::string shot;
@@ -61,6 +65,7 @@ struct options {
 
 // Run state seen by the callbacks.
 bool s_every = false;
+bool s_state = false;  // --state: the comparable machine state after every frame
 uint64_t s_frames = 0;  // the frame limit: the last frame's image is always checksummed
 uint32_t s_last_fb_crc = 0;
 std::vector<uint32_t> s_last_fb;  // the last frame's pixels, kept for --shot
@@ -70,8 +75,30 @@ std::vector<headless::pad_step> s_script;
 
 // The frame is rendered for every frame (as the program does); the checksums cost more than a
 // fast frame, so they are taken only where printed.
+// The machine state that the three forms (interpreter, per-address, structured) must agree on
+// at the end of a frame, field by field. Left out: pc (a structured routine runs natively and
+// leaves it alone), R (block forms step it per pass, and the structured form keeps only what the
+// difftest departures allow), WZ (an internal latch no program reads), ei_delay (the point inside
+// a step where the frame ends differs between the step driver and a sync point), and the sync
+// deadline, which each driver keeps in its own way.
+void print_state(uint64_t frame) {
+  const z80_regs& z = g_z80;
+  uint8_t psg_block[PSG_STATE_BYTES];
+  psg_save_state_mem(psg_block, sizeof psg_block);
+  std::printf("state %" PRIu64 " af %02X%02X bc %02X%02X de %02X%02X hl %02X%02X af' %02X%02X bc' %02X%02X"
+              " de' %02X%02X hl' %02X%02X ix %04X iy %04X sp %04X i %02X iff %u%u im %u halt %u cyc %" PRIu64
+              " ram %016" PRIx64 " bank %02X%02X%02X vdp %016" PRIx64 " psg %016" PRIx64 "\n",
+              frame, z.a, z.f, z.b, z.c, z.d, z.e, z.h, z.l, z.a_, z.f_, z.b_, z.c_, z.d_, z.e_, z.h_, z.l_,
+              z.ix, z.iy, z.sp, z.i, z.iff1, z.iff2, z.im, z.halted, z.cycles,
+              quivra_hash(g_ram, sizeof g_ram, QUIVRA_FNV64_BASIS), g_bank[0], g_bank[1], g_bank[2],
+              quivra_hash(&g_vdp, sizeof g_vdp, QUIVRA_FNV64_BASIS),
+              quivra_hash(psg_block, sizeof psg_block, QUIVRA_FNV64_BASIS));
+  std::fflush(stdout);
+}
+
 int32_t on_frame(const uint32_t* pixels, int32_t width, int32_t height) {
   const uint64_t frame = glue_frame_count();
+  if (s_state) print_state(frame);
   if (!s_every && frame != s_frames) return 0;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   s_last_fb_crc = quivra_crc32(pixels, count * 4);
@@ -130,6 +157,7 @@ void usage() {
                "  --unvalidated  load any image (no size or CRC check)\n"
                "  --shot FILE    write the last frame as a PPM picture\n"
                "  --no-video     render no pictures (no frame CRC): the processor's speed alone\n"
+               "  --state        print the machine state (without pc, R, WZ) after every frame\n"
                "  --structured   run the structured routines (quivra-headless only)\n"
                "  --check A,...  with --structured: check the routines entered at these hexadecimal\n"
                "                 addresses against the interpreter at every entry\n",
@@ -170,6 +198,8 @@ bool parse(int argc, char** argv, options& o) {
       o.audio = true;
     } else if (!std::strcmp(a, "--no-video")) {
       o.no_video = true;
+    } else if (!std::strcmp(a, "--state")) {
+      o.state = true;
     } else if (!std::strcmp(a, "--structured")) {
       o.structured = true;
     } else if (!std::strcmp(a, "--check")) {
@@ -226,7 +256,7 @@ bool parse(int argc, char** argv, options& o) {
     std::fprintf(stderr, "--check takes at most 256 addresses\n");
     return false;
   }
-  if (o.no_video && (o.every || !o.shot.empty())) {
+  if (o.no_video && (o.every || o.state || !o.shot.empty())) {
     std::fprintf(stderr, "--no-video renders nothing for --every or --shot\n");
     return false;
   }
@@ -294,6 +324,7 @@ int main(int argc, char** argv) {
   }
 
   s_every = o.every;
+  s_state = o.state;
   s_frames = o.frames;
   glue_init(0, o.frames);
 #ifdef QUIVRA_HEADLESS_INTERP
