@@ -25,6 +25,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 #include "chips/psg.h"
@@ -57,6 +59,7 @@ struct options {
   bool no_video = false;
   bool structured = false;
   bool state = false;
+  uint64_t stack_kib = 0;  // --thread-stack: run on a thread with this stack (KiB)
   std::vector<uint16_t> check;  // entries the checker is armed over (--check)
   std::string input;
   std::string shot;
@@ -158,6 +161,7 @@ void usage() {
                "  --shot FILE    write the last frame as a PPM picture\n"
                "  --no-video     render no pictures (no frame CRC): the processor's speed alone\n"
                "  --state        print the machine state (without pc, R, WZ) after every frame\n"
+               "  --thread-stack K  run the machine on a thread whose stack holds K KiB\n"
                "  --structured   run the structured routines (quivra-headless only)\n"
                "  --check A,...  with --structured: check the routines entered at these hexadecimal\n"
                "                 addresses against the interpreter at every entry\n",
@@ -198,6 +202,13 @@ bool parse(int argc, char** argv, options& o) {
       o.audio = true;
     } else if (!std::strcmp(a, "--no-video")) {
       o.no_video = true;
+    } else if (!std::strcmp(a, "--thread-stack")) {
+      const char* v = next(a);
+      if (!v) return false;
+      if (quivra::parse_unsigned(v, 10, 1u << 20, o.stack_kib) != quivra::number_status::ok || o.stack_kib < 64) {
+        std::fprintf(stderr, "--thread-stack wants KiB in decimal digits, 64 to 1048576, not '%s'\n", v);
+        return false;
+      }
     } else if (!std::strcmp(a, "--state")) {
       o.state = true;
     } else if (!std::strcmp(a, "--structured")) {
@@ -297,6 +308,53 @@ std::basic_string<glue_path_char> wide_path(const std::string& path) {
   return out;
 }
 
+bool s_run_structured = false;
+
+void run_machine() {
+#ifndef QUIVRA_HEADLESS_INTERP
+  if (s_run_structured) {
+    glue_run();
+    return;
+  }
+#endif
+  glue_run_step();
+}
+
+#ifdef _WIN32
+DWORD WINAPI machine_thread(LPVOID) {
+  run_machine();
+  return 0;
+}
+#else
+void* machine_thread(void*) {
+  run_machine();
+  return nullptr;
+}
+#endif
+
+// Runs the machine on a thread with a stack of the given size: the native stack the structured
+// form needs stays bounded (its tail calls are compiled as jumps).
+bool run_on_thread(uint64_t kib) {
+  const size_t bytes = static_cast<size_t>(kib) * 1024;
+#ifdef _WIN32
+  HANDLE t = CreateThread(nullptr, bytes, machine_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!t) return false;
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  return true;
+#else
+  pthread_attr_t attr;
+  pthread_t t;
+  if (pthread_attr_init(&attr) != 0) return false;
+  const bool ok = pthread_attr_setstacksize(&attr, bytes) == 0 &&
+                  pthread_create(&t, &attr, machine_thread, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  if (!ok) return false;
+  pthread_join(t, nullptr);
+  return true;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,12 +408,13 @@ int main(int argc, char** argv) {
 #endif
 
   const auto t0 = std::chrono::steady_clock::now();
-#ifndef QUIVRA_HEADLESS_INTERP
-  if (o.structured)
-    glue_run();
-  else
-#endif
-    glue_run_step();
+  s_run_structured = o.structured;
+  if (o.stack_kib == 0) {
+    run_machine();
+  } else if (!run_on_thread(o.stack_kib)) {
+    std::fprintf(stderr, "cannot start a thread with a stack of %" PRIu64 " KiB\n", o.stack_kib);
+    return 1;
+  }
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
