@@ -17,6 +17,8 @@ int32_t g_diff_ntargets;
 int32_t g_diff_lo = -1;
 int32_t g_diff_hi = -1;
 int32_t g_diff_max = 400;
+uint64_t g_diff_ok_count;
+uint64_t g_diff_diverge_count;
 
 // ---- Run state ----
 uint8_t g_in_diff;
@@ -175,8 +177,10 @@ static void report(uint16_t entry) {
     const bool ram_differs = std::memcmp(s_native.ram, s_interp.ram, SMS_RAM_SIZE) != 0;
 
     if (!cyc_differ && !regs_differ && !ram_differs) {
+        ++g_diff_ok_count;
         std::fprintf(stderr, "[diff] %04X ok (frame %llu)\n", entry, frame);
     } else {
+        ++g_diff_diverge_count;
         std::fprintf(stderr, "[diff] %04X DIVERGES (frame %llu):", entry, frame);
         if (cyc_differ)
             std::fprintf(stderr, " cyc{%llu/%llu d=%+lld}", static_cast<unsigned long long>(r.cycles),

@@ -26,6 +26,9 @@ extern int32_t g_diff_ntargets;
 extern int32_t g_diff_lo;           // first frame of the window; negative: no window
 extern int32_t g_diff_hi;           // last frame of the window
 extern int32_t g_diff_max;          // checks that may still start
+// Checks completed since the process started: those that matched and those that diverged.
+extern uint64_t g_diff_ok_count;
+extern uint64_t g_diff_diverge_count;
 
 // ---- Checker run state (diff.cpp) ----
 extern uint8_t g_in_diff;           // a check is in progress

@@ -1,5 +1,6 @@
 // Sync point and HALT of structured code: the timeline catches up with the cycle count and
-// the video chip's interrupt is taken, as a nested native call of the routine at 0x0038.
+// the pause NMI and the video chip's interrupt are taken, as nested native calls of the
+// routines at 0x0066 and 0x0038.
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,11 +53,29 @@ static void take_irq() {
     }
 }
 
+// Accepts the pause button's non-maskable interrupt, as the step driver does: 11 cycles,
+// interrupts off (iff2 keeps the state RETN restores), one R step, the interrupted
+// instruction's address pushed, then the routine at 0x0066 runs to its RETN.
+static void take_nmi() {
+    ++g_console_nmi_count;
+    g_console_nmi_pending = 0;
+    g_z80.cycles += 11;
+    g_z80.iff1 = 0;
+    g_z80.halted = 0;
+    g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + 1) & 0x7F));
+    g_z80.sp = static_cast<uint16_t>(g_z80.sp - 2);
+    sms_write8(g_z80.sp, g_dbg_pc & 0xFF);
+    sms_write8(static_cast<uint16_t>(g_z80.sp + 1), g_dbg_pc >> 8);
+    call_by_address(0x0066);
+}
+
 void sms_sync() {
     if (g_sync_depth++ >= g_sync_maxdepth) g_sync_maxdepth = g_sync_depth;
     advance_vdp(g_z80.cycles);
+    // The pause NMI goes first (it is taken even with interrupts off), then the video chip's.
+    if (g_console_nmi_pending == 1 && g_z80.ei_delay == 0) take_nmi();
     if (vdp_irq_asserted() && g_z80.iff1 != 0 && g_z80.ei_delay == 0) take_irq();
-    g_sync_deadline = vdp_irq_asserted() ? g_z80.cycles + 1 : g_next_line_cyc;
+    g_sync_deadline = vdp_irq_asserted() || g_console_nmi_pending == 1 ? g_z80.cycles + 1 : g_next_line_cyc;
     --g_sync_depth;
 }
 
@@ -64,7 +83,12 @@ void sms_halt() {
     g_z80.halted = 1;
     for (uint32_t pass = 0; pass < 1048001; ++pass) {
         if (g_z80.halted != 1) return;
-        g_z80.cycles = g_sync_deadline > g_z80.cycles ? g_sync_deadline : g_z80.cycles + 228;
+        // A halted processor runs idle steps of 4 T-states (each steps R): as many as reach
+        // the deadline, at least one, so the count stays on the steps' grid as on the chip.
+        const uint64_t target = g_sync_deadline > g_z80.cycles ? g_sync_deadline : g_z80.cycles + 228;
+        const uint64_t steps = (target - g_z80.cycles + 3) >> 2;
+        g_z80.cycles += 4 * steps;
+        g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + steps) & 0x7F));
         sms_sync();
     }
     g_z80.halted = 0;

@@ -1,7 +1,9 @@
 # Runs the demo cartridge natively and on the interpreter with the same input and compares the
 # frame-image CRCs that both print after every frame.
+# A program's options follow it after '|' (quivra-headless|--structured).
 foreach(which NATIVE INTERP)
-  execute_process(COMMAND ${EMULATOR} ${${which}} --frames ${FRAMES} --every --input demo ${IMAGE}
+  string(REPLACE "|" ";" cmd "${${which}}")
+  execute_process(COMMAND ${EMULATOR} ${cmd} --frames ${FRAMES} --every --input demo ${IMAGE}
                   OUTPUT_VARIABLE out_${which} RESULT_VARIABLE rc ERROR_QUIET)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${${which}} failed (${rc})")
