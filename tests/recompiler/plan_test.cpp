@@ -283,7 +283,7 @@ TEST(Plan, TheRepositoryPlansRead) {
     exhaustive += kv.second.kind == WindowKind::Exhaustive;
   }
   EXPECT_EQ(filler, 18);
-  EXPECT_EQ(exhaustive, 52);  // bank 3 windows 39-42 are translated at every address
+  EXPECT_EQ(exhaustive, 48);  // bank 3 windows 39-42 are sparse: decoding gives them every address
 }
 
 // The game's figures agree with one another where a window states them all: lengths add up to
