@@ -1,5 +1,6 @@
 // Z80 decoder: bytes to a row of the form table, its operands and its disassembly.
 #include "recompiler/decode.h"
+#include "recompiler/text.h"
 
 #include <set>
 
@@ -15,15 +16,10 @@ std::string hex2(int v) {
   std::snprintf(b, sizeof b, "%02X", v & 0xFF);
   return b;
 }
-std::string hex4(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-  return b;
-}
 std::string num(int v) { return std::to_string(v); }
 // Assembly notation of constants.
 std::string a2(int v) { return hex2(v) + "h"; }
-std::string a4(int v) { return hex4(v) + "h"; }
+std::string a4(int v) { return h4(v) + "h"; }
 
 const char* const kR8Name[8] = {"B", "C", "D", "E", "H", "L", "(HL)", "A"};
 const char* const kCcName[8] = {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"};

@@ -1,4 +1,5 @@
 #include "recompiler/output.h"
+#include "recompiler/text.h"
 
 #include "recompiler/per_address_gen.h"
 
@@ -12,11 +13,6 @@ namespace qrc {
 
 namespace {
 
-std::string hx(int v, int digits) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%0*X", digits, v);
-  return b;
-}
 std::string two(int v) {
   char b[8];
   std::snprintf(b, sizeof b, "%02d", v);

@@ -1,4 +1,5 @@
 #include "recompiler/plan.h"
+#include "recompiler/text.h"
 
 #include <cstdio>
 #include <set>
@@ -149,12 +150,6 @@ const struct {
                 {"rst_20", 0x0020},    {"rst_28", 0x0028}, {"rst_30", 0x0030}, {"vec_irq", 0x0038},
                 {"vec_nmi", 0x0066}};
 
-std::string hex4(uint32_t v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-  return b;
-}
-
 }  // namespace
 
 int routine_bank(uint16_t entry, int suffix_bank) {
@@ -183,29 +178,29 @@ bool check_routine_name(const std::string& name, uint16_t entry, int& bank, std:
     if (v.addr == entry) vector = v.name;
   if (vector) {
     if (base != vector) {
-      why = "the routine at " + hex4(entry) + " is named " + vector;
+      why = "the routine at " + h4(entry) + " is named " + vector;
       return false;
     }
-  } else if (base != "func_" + hex4(entry)) {
+  } else if (base != "func_" + h4(entry)) {
     for (const auto& v : kVectors)
       if (base == v.name) {
-        why = std::string(v.name) + " is the routine at " + hex4(v.addr) + ", not " + hex4(entry);
+        why = std::string(v.name) + " is the routine at " + h4(v.addr) + ", not " + h4(entry);
         return false;
       }
-    why = "the routine at " + hex4(entry) + " is named func_" + hex4(entry) + " (with an optional _bN)";
+    why = "the routine at " + h4(entry) + " is named func_" + h4(entry) + " (with an optional _bN)";
     return false;
   }
   const int slot = entry >> 14;
   if (slot == 3) {
-    why = "entry " + hex4(entry) + " lies in RAM (C000-FFFF)";
+    why = "entry " + h4(entry) + " lies in RAM (C000-FFFF)";
     return false;
   }
   if (slot == 2 && bank < 0) {
-    why = "entry " + hex4(entry) + " lies in slot 2: its name needs the bank suffix _bN";
+    why = "entry " + h4(entry) + " lies in slot 2: its name needs the bank suffix _bN";
     return false;
   }
   if (slot < 2 && bank >= 0 && bank != slot) {
-    why = "entry " + hex4(entry) + " lies in slot " + std::to_string(slot) + ", which holds bank " +
+    why = "entry " + h4(entry) + " lies in slot " + std::to_string(slot) + ", which holds bank " +
           std::to_string(slot) + ", not " + std::to_string(bank);
     return false;
   }
@@ -213,7 +208,6 @@ bool check_routine_name(const std::string& name, uint16_t entry, int& bank, std:
 }
 
 namespace {
-
 
 // The windows a unit can hold, as text for messages.
 std::string held_windows(int bank) {

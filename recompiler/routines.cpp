@@ -1,16 +1,11 @@
 #include "recompiler/routines.h"
+#include "recompiler/text.h"
 
 #include <cstdio>
 
 namespace qrc {
 
 namespace {
-
-std::string h4(uint32_t v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-  return b;
-}
 
 bool is_relative(const Insn& in) {
   const Op op = in.base->op;

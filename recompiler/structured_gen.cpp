@@ -1,4 +1,5 @@
 #include "recompiler/structured_gen.h"
+#include "recompiler/text.h"
 
 #include <cstdio>
 #include <set>
@@ -9,12 +10,6 @@
 namespace qrc {
 
 namespace {
-
-std::string hx(int v, int digits) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%0*X", digits, v);
-  return b;
-}
 
 const char* const kUnwind = "if ((int16_t)(uint16_t)(g_z80.sp - sp0) > 0) return;";
 

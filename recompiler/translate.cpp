@@ -1,4 +1,5 @@
 #include "recompiler/translate.h"
+#include "recompiler/text.h"
 
 #include "runtime/crc32.h"
 
@@ -185,12 +186,6 @@ Translation translate(const Image& img, const Plan& plan) {
 }
 
 namespace {
-
-std::string h4(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-  return b;
-}
 
 std::string helper_list(uint32_t mask) {
   std::string s;

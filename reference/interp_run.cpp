@@ -30,12 +30,7 @@ static void trace_visit(uint16_t pc) {
 
 void glue_run_interp() {
     g_running = 1;
-    z80_init(&g_hz);
-    g_hz.mem_read = hyb_read;
-    g_hz.mem_write = hyb_write;
-    g_hz.io_in = hyb_in;
-    g_hz.io_out = hyb_out;
-    g_hz_init = 1;
+    hyb_reset();
     g_hz.pc = 0;
     const char *path = std::getenv("SMS_AOT_TRACE");
     s_trace = path ? std::fopen(path, "a") : nullptr;

@@ -13,7 +13,10 @@ uint8_t hyb_in(interp_state *, uint8_t port) { return sms_io_in(port); }
 void hyb_out(interp_state *, uint8_t port, uint8_t value) { sms_io_out(port, value); }
 
 void hyb_setup() {
-    if (g_hz_init) return;
+    if (!g_hz_init) hyb_reset();
+}
+
+void hyb_reset() {
     z80_init(&g_hz);
     g_hz.mem_read = hyb_read;
     g_hz.mem_write = hyb_write;

@@ -18,6 +18,8 @@ void hyb_out(interp_state *z, uint8_t port, uint8_t value);    // = sms_io_out
 
 // Resets g_hz and points its callbacks at the buses, once per process.
 void hyb_setup();
+// The same, every time it is called (a run of the interpreter alone starts from reset).
+void hyb_reset();
 // g_z80 -> g_hz with the given start address; request bits cleared, cycle count 0.
 void hyb_copy_in(uint16_t start);
 // g_hz -> g_z80; cycles = base + the record's cycle count; g_z80.pc is not written.
