@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       size_t figures = plan.expects.size();
       for (const auto& b : plan.banks) figures += b.second.expects.size();
       for (const auto& w : plan.windows) figures += w.second.expects.size();
-      size_t notes = 0;
+      size_t notes = plan.notes.size();
       for (const auto& b : plan.banks) notes += b.second.notes.size();
       for (const auto& w : plan.windows) notes += w.second.notes.size();
       std::printf("quivra-recompiler: plan \"%s\": %zu windows, %zu figures, %zu notes, %zu problem(s)\n",

@@ -116,6 +116,7 @@ struct Plan {
   std::map<std::pair<int, int>, WindowPlan> windows;  // (bank, window)
   std::vector<Override> overrides;
   std::vector<Expect> expects;  // figures of the whole translation
+  std::vector<std::string> notes;  // notes on the whole translation (before the first bank)
   bool translates_nothing = false;  // "translate nothing": a plan without windows on purpose
   std::vector<RoutinePlan> routines;  // the structured routines, in plan order
 };
