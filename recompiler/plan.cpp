@@ -1225,7 +1225,7 @@ struct Checker {
   }
 
   // The first cases of the slot-2 windows of banks 0 and 1, and of the other banks' windows
-  // that begin at one of the addresses where those two agree.
+  // that begin at one of the addresses where those two agree, past the window's first address.
   void first_cases() {
     auto first = [&](int b, int w) -> long {  // -1: unknown, -2: no such window or no case
       auto it = plan.windows.find({b, w});
@@ -1254,6 +1254,7 @@ struct Checker {
         at_most += others;
       } else if (a >= 0 && a == b) {
         ++same;
+        if (a == w * 0x400) continue;  // a window's first address counts for banks 0 and 1 only
         at += others_at;
         at_most += others - others_not;
       } else {

@@ -568,7 +568,10 @@ Figures total_figures(const Translation& t) {
   f["total-full-sparse-windows"] = std::to_string(full_sparse);
   f["total-helper-copies"] = std::to_string(helper_copies);
   // The first cases of the slot-2 windows: where banks 0 and 1 begin a window at the same
-  // address, and how many windows of the other banks begin at one of those addresses.
+  // address, and how many windows of the other banks begin at one of those addresses. A window
+  // whose first case is its first address (every exhaustive window, every window decoded from
+  // an entry there) begins there whatever the entries, so only the addresses past a window's
+  // first address count for the other banks.
   auto first_case = [&](int bank, int window) {
     if (bank >= static_cast<int>(t.units.size())) return -1;
     for (const Window& w : t.units[static_cast<size_t>(bank)].windows)
@@ -580,6 +583,7 @@ Figures total_figures(const Translation& t) {
     const int a = first_case(0, window);
     if (a < 0 || a != first_case(1, window)) continue;
     ++shared01;
+    if (a == window * 0x400) continue;
     for (int b = 2; b < static_cast<int>(t.units.size()); ++b) at_shared += first_case(b, window) == a;
   }
   f["first-shared-01"] = std::to_string(shared01);

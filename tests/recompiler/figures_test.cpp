@@ -247,66 +247,68 @@ TEST(Coverage, RenderingOverrides) {
 }
 
 // The figures of the units and of the whole translation, on four units whose values are known
-// by construction:
+// by construction (shared slot-2 entries 8801, 8802 and 9000):
 //   bank 0: window 0 exhaustive, 0000 LD BC,0000 (0001 and 0002 start inside it), 03FF LD BC,nn
 //           whose operand is 0400-0401 (window 1, exhaustive: both start inside it); window 34
-//           sparse, 8800 LD A,C9 and 8802 RET, with the entry 8801 inside the load; window 35
-//           sparse, its own entry 8C10 RET;
-//   bank 1: window 16 exhaustive (NOPs); windows 34 (as bank 0's) and 35 (its own entry 8C20 RET);
-//   bank 2: window 34 sparse, 1,024 NOPs from the entry 8800 (every address a case); window 47
-//           filler;
-//   bank 3: window 34 sparse, 8800 RET and 8801 RET.
-// Banks 0 and 1 begin window 34 at the same address (8800) and window 35 at different ones;
-// banks 2 and 3 begin window 34 there too.
+//           sparse, 8801 LD A,C9 and 8803 RET, with the entry 8802 inside the load; window 35
+//           sparse, its own entry 8C10 RET; window 36 sparse, 9000 RET;
+//   bank 1: window 16 exhaustive (NOPs); windows 34 and 36 as bank 0's, 35 its own entry 8C20 RET;
+//   bank 2: window 34 sparse, 1,024 NOPs from its own entry 8800 (every address a case);
+//           window 36 sparse, 9000 RET; window 47 filler;
+//   bank 3: window 34 sparse, 8801 RET and 8802 RET.
+// Banks 0 and 1 begin windows 34 (8801) and 36 (9000) at the same address and window 35 at
+// different ones. Of the other banks only bank 3's window 34 begins at one of those addresses
+// past its window's first address: bank 2 begins window 36 at 9000, its first address.
 TEST(Figures, UnitsAndWholeTranslation) {
   Image2 f;
   f.put(0, 0x0000, {0x01, 0x00, 0x00});
   f.put(0, 0x03FF, {0x01});
   for (int b : {0, 1}) {
-    f.put(b, 0x8800, {0x3E, 0xC9, 0xC9});
+    f.put(b, 0x8801, {0x3E, 0xC9, 0xC9});
     f.put(b, b == 0 ? 0x8C10 : 0x8C20, {0xC9});
   }
-  f.put(3, 0x8800, {0xC9, 0xC9});
-  const Translation t = f.run(
-      "slot2-entries 8800 8801\n"
-      "bank 0\n entries 8C10\n windows 0-1 exhaustive\n windows 34-35 sparse\n"
-      "bank 1\n entries 8C20\n window 16 exhaustive\n windows 34-35 sparse\n"
-      "bank 2\n window 34 sparse\n window 47 filler\n"
-      "bank 3\n window 34 sparse\n");
+  for (int b : {0, 1, 2}) f.put(b, 0x9000, {0xC9});
+  f.put(3, 0x8801, {0xC9, 0xC9});
+  const std::string units =
+      "bank 0\n entries 8C10\n windows 0-1 exhaustive\n windows 34-36 sparse\n"
+      "bank 1\n entries 8C20\n window 16 exhaustive\n windows 34-36 sparse\n"
+      "bank 2\n entries 8800\n window 34 sparse\n window 36 sparse\n window 47 filler\n"
+      "bank 3\n window 34 sparse\n";
+  const Translation t = f.run("slot2-entries 8801 8802 9000\n" + units);
   struct Row { int bank; const char* key; const char* value; } rows[] = {
-      {0, "unit-windows", "4"},
+      {0, "unit-windows", "5"},
       {0, "unit-exhaustive-windows", "2"},
       {0, "unit-exhaustive-cases", "2048"},
-      {0, "unit-sparse-windows", "2"},
-      {0, "unit-sparse-cases", "4"},
+      {0, "unit-sparse-windows", "3"},
+      {0, "unit-sparse-cases", "5"},
       {0, "unit-filler-windows", "0"},
       {0, "unit-dispatch-entries", "48"},
-      {0, "unit-dispatch-misses", "44"},
+      {0, "unit-dispatch-misses", "43"},
       {0, "unit-helpers", "sms_read16"},
       {1, "unit-exhaustive-cases", "1024"},
-      {1, "unit-sparse-cases", "4"},
+      {1, "unit-sparse-cases", "5"},
       {1, "unit-dispatch-entries", "32"},
-      {1, "unit-dispatch-misses", "29"},
-      {2, "unit-sparse-windows", "2"},
+      {1, "unit-dispatch-misses", "28"},
+      {2, "unit-sparse-windows", "3"},
       {2, "unit-filler-windows", "1"},
-      {2, "unit-sparse-cases", "2048"},
+      {2, "unit-sparse-cases", "2049"},
       {2, "unit-dispatch-entries", "16"},
-      {2, "unit-dispatch-misses", "14"},
-      {2, "unit-helpers", "none"},
+      {2, "unit-dispatch-misses", "13"},
       {3, "unit-sparse-cases", "2"},
-      {-1, "total-windows", "10"},
+      {3, "unit-helpers", "sms_read16"},
+      {-1, "total-windows", "13"},
       {-1, "total-exhaustive-windows", "3"},
       {-1, "total-exhaustive-cases", "3072"},
-      {-1, "total-sparse-windows", "7"},
-      {-1, "total-sparse-cases", "2058"},
+      {-1, "total-sparse-windows", "10"},
+      {-1, "total-sparse-cases", "2061"},
       {-1, "total-filler-windows", "1"},
-      {-1, "total-cases", "5130"},
+      {-1, "total-cases", "5133"},
       {-1, "total-inside-exhaustive", "4"},  // 0001, 0002, and 0400, 0401 across the window edge
-      {-1, "total-inside-sparse", "2"},      // 8801 of banks 0 and 1
+      {-1, "total-inside-sparse", "2"},      // 8802 of banks 0 and 1
       {-1, "total-full-sparse-windows", "2"},
-      {-1, "total-helper-copies", "3"},      // sms_read16 in units 0, 1 and 3
-      {-1, "first-shared-01", "1"},
-      {-1, "first-at-shared", "2"},
+      {-1, "total-helper-copies", "4"},      // sms_read16 in each unit
+      {-1, "first-shared-01", "2"},
+      {-1, "first-at-shared", "1"},
   };
   const Figures whole = total_figures(t);
   for (const Row& r : rows) {
@@ -322,19 +324,15 @@ TEST(Figures, UnitsAndWholeTranslation) {
   // The report compares the stated figures and prints the notes on the whole translation.
   Image2 g = f;
   std::string err;
-  ASSERT_TRUE(parse_plan(
-      "slot2-entries 8800 8801\nexpect total-inside-exhaustive 4\nexpect first-at-shared 3\n"
-      "note \"first-at-shared: banks 2 and 3\"\n"
-      "bank 0\n expect unit-dispatch-misses 44\n entries 8C10\n windows 0-1 exhaustive\n windows 34-35 sparse\n"
-      "bank 1\n entries 8C20\n window 16 exhaustive\n windows 34-35 sparse\n"
-      "bank 2\n window 34 sparse\n window 47 filler\nbank 3\n window 34 sparse\n",
-      "t.plan", g.plan, err))
+  ASSERT_TRUE(parse_plan("slot2-entries 8801 8802 9000\nexpect total-inside-exhaustive 4\nexpect first-at-shared 3\n"
+                         "note \"first-at-shared: bank 3\"\n" + units,
+                         "t.plan", g.plan, err))
       << err;
   int diff = 0;
   const std::string report = render_report(translate(g.img, g.plan), g.img, g.plan, diff);
   EXPECT_EQ(diff, 1) << report.substr(0, 3000);
-  EXPECT_NE(report.find("translation: first-at-shared: generated 2, plan 3 (plan line 3)"), std::string::npos);
-  EXPECT_NE(report.find("  note: first-at-shared: banks 2 and 3\n"), std::string::npos);
+  EXPECT_NE(report.find("translation: first-at-shared: generated 1, plan 3 (plan line 3)"), std::string::npos);
+  EXPECT_NE(report.find("  note: first-at-shared: bank 3\n"), std::string::npos);
 }
 
 // The plan check, without an image: each row a plan and the problem it must report (or none).
@@ -431,13 +429,18 @@ TEST(CheckPlan, FiguresThatContradictEachOther) {
        "bank 2\n window 32 sparse\n  expect first 8000\n",
        "t.plan:1: first-shared-01 2: the first figures of banks 0 and 1 agree in 1 slot-2 windows"},
       {"expect first-at-shared 2\n"
-       "bank 0\n window 32 sparse\n  expect first 8000\nbank 1\n window 32 sparse\n  expect first 8000\n"
-       "bank 2\n window 32 sparse\n  expect first 8000\nbank 3\n window 32 sparse\n",
+       "bank 0\n window 32 sparse\n  expect first 8010\nbank 1\n window 32 sparse\n  expect first 8010\n"
+       "bank 2\n window 32 sparse\n  expect first 8010\nbank 3\n window 32 sparse\n",
        nullptr},
       {"expect first-at-shared 3\n"
-       "bank 0\n window 32 sparse\n  expect first 8000\nbank 1\n window 32 sparse\n  expect first 8000\n"
-       "bank 2\n window 32 sparse\n  expect first 8000\nbank 3\n window 32 sparse\n",
+       "bank 0\n window 32 sparse\n  expect first 8010\nbank 1\n window 32 sparse\n  expect first 8010\n"
+       "bank 2\n window 32 sparse\n  expect first 8010\nbank 3\n window 32 sparse\n",
        "t.plan:1: first-at-shared 3: the first figures put at most 2 windows of banks 2-15 at those addresses"},
+      // A window that begins at its first address is not counted, even where banks 0 and 1 do.
+      {"expect first-at-shared 1\n"
+       "bank 0\n window 32 sparse\n  expect first 8000\nbank 1\n window 32 sparse\n  expect first 8000\n"
+       "bank 2\n window 32 sparse\n  expect first 8000\n",
+       "t.plan:1: first-at-shared 1: the first figures put 0 windows of banks 2-15 at those addresses"},
   };
   for (const Row& r : rows) {
     Plan p;
