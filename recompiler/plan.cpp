@@ -101,6 +101,7 @@ const std::vector<FigureDef>& figure_defs() {
       {"displacements", S::Window, S::WordKey, V::Count},
       {"tail-calls", S::Window, S::WordKey, V::Count},
       {"calls-any", S::Window, S::WordKey, V::Count},
+      {"family-calls", S::Window, S::QuotedKey, V::Count},
       {"unit-cases", S::Unit, S::NoKey, V::Count},
       {"unit-windows", S::Unit, S::NoKey, V::Count},
       {"unit-helpers", S::Unit, S::NoKey, V::Helpers},
@@ -411,7 +412,15 @@ struct Parser {
       if (def.key == FigureDef::QuotedKey) {
         if (!quoted(k)) return fail("figure \"" + n + "\" takes a quoted name and its value");
         const std::string u = unquote(k);
-        if (n == "family" && family_by_name(u) < 0) return fail("unknown family " + k);
+        if ((n == "family" || n == "family-calls") && family_by_name(u) < 0) return fail("unknown family " + k);
+        if (n == "family-calls") {
+          // family-calls "FAMILY" FUNCTION N: the function is a second key.
+          if (vals.size() != 2) return fail("figure \"family-calls\" takes a family, a function and a count");
+          if (!((vals[0].compare(0, 4, "sms_") == 0 || vals[0].compare(0, 4, "z80_") == 0) &&
+                vals[0].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos))
+            return fail("figure \"family-calls\" names a function sms_... or z80_..., not \"" + vals[0] + "\"");
+          vals.erase(vals.begin());
+        }
         if ((n == "form" || n == "form-t") && !form_of_census_name(u)) return fail("unknown form " + k);
         if (n == "variant" && !is_variant_name(u)) return fail("unknown variant " + k);
         if ((n == "class" || n == "class-variants") && !plan.classes.count(u) &&
@@ -1229,7 +1238,7 @@ struct Checker {
       static const std::set<std::string> per_case = {"control", "transfers", "prefix-groups", "port-in-device",
                                                      "port-out-device", "port-out-no-device", "roots", "only-after",
                                                      "goes-on-uncased", "relative", "displacements", "tail-calls",
-                                                     "calls-any", "wz-writes"};
+                                                     "calls-any", "wz-writes", "family-calls"};
       if (per_case.count(e.name) && count(e) > n)
         problem(e.line, e.name + (e.args.size() > 1 ? " " + e.args[0] : std::string()) + " " + e.args.back() +
                             " exceeds the " + std::to_string(n) + " cases");

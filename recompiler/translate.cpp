@@ -358,6 +358,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   uint32_t helpers = 0;
   std::map<int, int> fam;
   std::map<std::string, int> form, variant, group, lead, tstates, ports_in, ports_out, targets, calls, sites;
+  std::map<std::string, int> family_calls;  // "\"FAMILY\" FUNCTION": cases of the family that call it
   std::map<std::string, std::set<std::string>> form_costs;
   std::map<std::string, std::set<int>> target_addrs;
   std::map<int, int> in_by_port, out_by_port;
@@ -397,6 +398,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
     for (const auto& kv : calls_of(in)) {
       ++calls[kv.first];
       sites[kv.first] += kv.second;
+      ++family_calls["\"" + std::string(family_name(in.family)) + "\" " + kv.first];
     }
     if (inside_of(c.first, false)) {
       ++inside;
@@ -577,6 +579,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   f["helpers"] = helper_list(helpers);
   for (const auto& kv : calls) f["calls " + kv.first] = std::to_string(kv.second);
   for (const auto& kv : sites) f["call-sites " + kv.first] = std::to_string(kv.second);
+  for (const auto& kv : family_calls) f["family-calls " + kv.first] = std::to_string(kv.second);
   f["filler-not-rst"] = std::to_string(w.filler_not_rst);
   for (const auto& kv : fam) f["family \"" + std::string(family_name(kv.first)) + "\""] = std::to_string(kv.second);
   for (const auto& kv : form) f["form \"" + kv.first + "\""] = std::to_string(kv.second);
@@ -702,6 +705,7 @@ std::string figure_key(const Expect& e) {
     k = d == std::string::npos ? std::to_string(std::stol(k))
                                : std::to_string(std::stol(k.substr(0, d))) + "/" + std::to_string(std::stol(k.substr(d + 1)));
   }
+  if (e.name == "family-calls" && e.args.size() > 1) k += " " + e.args[1];
   return e.name + " " + k;
 }
 
@@ -709,6 +713,7 @@ std::string figure_value(const Expect& e) {
   const FigureDef* def = figure_def(e.name);
   std::vector<std::string> v = e.args;
   if (def && def->key != FigureDef::NoKey) v.erase(v.begin());
+  if (e.name == "family-calls" && v.size() > 1) v.erase(v.begin());
   auto joined = [](const std::vector<std::string>& x) {
     std::string s;
     for (const auto& a : x) s += (s.empty() ? "" : " ") + a;

@@ -214,6 +214,8 @@ TEST(Figures, FlowGapsPortsAndContinuations) {
       {"prefix-groups DD+FD", "1"},
       {"prefix-groups none+CB+ED", "13"},
       {"calls-any sms_io_in+sms_io_out", "3"},
+      {"family-calls \"Port input and output\" sms_io_out", "2"},
+      {"family-calls \"8-bit loads\" sms_read8", "1"},  // LD A,(IX-2)
       // Without the next address after RST the decoding stops at 8009: the seven cases from the
       // HALT on exist only through it; after HALT, six; after CALL, the five from 800E.
       {"only-after RST", "7"},
