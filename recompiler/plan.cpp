@@ -102,6 +102,9 @@ const std::vector<FigureDef>& figure_defs() {
       {"tail-calls", S::Window, S::WordKey, V::Count},
       {"calls-any", S::Window, S::WordKey, V::Count},
       {"family-calls", S::Window, S::QuotedKey, V::Count},
+      {"targeted", S::Window, S::NoKey, V::Count},
+      {"targeted-from-outside", S::Window, S::NoKey, V::Count},
+      {"stores-to", S::Window, S::WordKey, V::Count},
       {"unit-cases", S::Unit, S::NoKey, V::Count},
       {"unit-windows", S::Unit, S::NoKey, V::Count},
       {"unit-helpers", S::Unit, S::NoKey, V::Helpers},
@@ -452,6 +455,9 @@ struct Parser {
           return fail("port-in-device must be control, vcounter, hcounter, video-data, video-control, pad-a or pad-b, not \"" + k + "\"");
         if (n == "port-out-device" && !is_port_device(k, true))
           return fail("port-out-device must be control, sound, video-data, video-control or joypad, not \"" + k + "\"");
+        uint32_t at;
+        if (n == "stores-to" && k.size() != 4) return fail("stores-to takes an address of four hexadecimal digits, not \"" + k + "\"");
+        if (n == "stores-to" && !hex(k, 0xFFFF, at, "address")) return false;
         if (n == "only-after" && !is_continuation(k)) return fail("only-after takes RST, HALT or CALL, not \"" + k + "\"");
         if (n == "relative" && !is_relative_key(k)) return fail("relative takes backward, self or zero, not \"" + k + "\"");
         if (n == "displacements" && !is_sign_key(k))
@@ -1238,7 +1244,8 @@ struct Checker {
       static const std::set<std::string> per_case = {"control", "transfers", "prefix-groups", "port-in-device",
                                                      "port-out-device", "port-out-no-device", "roots", "only-after",
                                                      "goes-on-uncased", "relative", "displacements", "tail-calls",
-                                                     "calls-any", "wz-writes", "family-calls"};
+                                                     "calls-any", "wz-writes", "family-calls", "targeted",
+                                                     "targeted-from-outside", "stores-to"};
       if (per_case.count(e.name) && count(e) > n)
         problem(e.line, e.name + (e.args.size() > 1 ? " " + e.args[0] : std::string()) + " " + e.args.back() +
                             " exceeds the " + std::to_string(n) + " cases");

@@ -222,6 +222,8 @@ UnitIndex index_unit(const Unit& unit) {
   x.from.assign(0x10000, -1);
   x.several.assign(0x10000, 0);
   x.fallen.assign(0x10000, 0);
+  x.target_from.assign(0x10000, -1);
+  x.target_several.assign(0x10000, 0);
   for (const Window& o : unit.windows)
     for (const auto& c : o.cases) {
       x.len[c.first] = static_cast<uint8_t>(std::min(c.second.len(), 255));
@@ -229,6 +231,10 @@ UnitIndex index_unit(const Unit& unit) {
       if (c.second.falls_through) to[0] = c.first + c.second.len();
       if (to[0] >= 0 && to[0] <= 0xFFFF) x.fallen[to[0]] = 1;
       if (c.second.target >= 0) to[1] = c.second.target;
+      if (to[1] >= 0 && to[1] <= 0xFFFF) {
+        if (x.target_from[to[1]] < 0) x.target_from[to[1]] = static_cast<int8_t>(o.window);
+        else if (x.target_from[to[1]] != o.window) x.target_several[to[1]] = 1;
+      }
       for (int a : to) {
         if (a < 0 || a > 0xFFFF) continue;
         if (x.from[a] < 0) x.from[a] = static_cast<int8_t>(o.window);
@@ -465,7 +471,8 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   // Control kinds, transfers by destination, the addresses without a case and the gaps.
   {
     std::map<std::string, int> control, transfers, dev_in, dev_out, tails, relative, displacements;
-    int wz = 0, roots = 0, on_uncased = 0, out_none = 0, past_bytes = 0, last_byte = -1;
+    int wz = 0, roots = 0, on_uncased = 0, out_none = 0, past_bytes = 0, last_byte = -1, targeted = 0, targeted_outside = 0;
+    std::map<int, int> stores;  // fixed address -> cases that store there
     for (const auto& c : w.cases) {
       const Insn& in = c.second;
       const Control ctl = in.control();
@@ -481,6 +488,17 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
       else if (in.target >= 0) ++transfers[region(in.target, lo, hi)];
       if (in.base->wz != WzEffect::Kept) ++wz;
       if (!ix.fallen[c.first]) ++roots;
+      if (ix.target_from[c.first] >= 0) {
+        ++targeted;
+        const int from = ix.target_from[c.first];
+        targeted_outside += ix.target_several[c.first] || from < w.window || from > last_window;
+      }
+      // A store to a fixed address: LD (nn),A writes nn, a 16-bit LD (nn),rr nn and nn + 1.
+      if (in.base->op == Op::StoreA && in.base->pair < 0) ++stores[in.nn & 0xFFFF];
+      if (in.base->op == Op::StorePair) {
+        ++stores[in.nn & 0xFFFF];
+        ++stores[(in.nn + 1) & 0xFFFF];
+      }
       const int next = c.first + in.len();
       if (in.falls_through && (next > 0xFFFF || !ix.len[next])) ++on_uncased;
       if (in.port_out && port_of(in) < 256) {
@@ -509,6 +527,9 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
     for (const auto& kv : displacements) f["displacements " + kv.first] = std::to_string(kv.second);
     f["wz-writes"] = std::to_string(wz);
     f["roots"] = std::to_string(roots);
+    f["targeted"] = std::to_string(targeted);
+    f["targeted-from-outside"] = std::to_string(targeted_outside);
+    for (const auto& kv : stores) f["stores-to " + h4(kv.first)] = std::to_string(kv.second);
     f["goes-on-uncased"] = std::to_string(on_uncased);
     f["past-end-bytes"] = std::to_string(past_bytes);
     f["last-byte"] = last_byte < 0 ? "none" : h4(last_byte);
@@ -698,7 +719,7 @@ std::string figure_key(const Expect& e) {
   if (!def || def->key == FigureDef::NoKey) return e.name;
   std::string k = e.args[0];
   // Keys in the generated figures' own spelling: ports in capitals, costs without leading zeros.
-  if (e.name == "port-in-at" || e.name == "port-out-at")
+  if (e.name == "port-in-at" || e.name == "port-out-at" || e.name == "stores-to")
     for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (e.name == "t-states") {
     const size_t d = k.find('/');

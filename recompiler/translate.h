@@ -47,6 +47,8 @@ struct UnitIndex {
   std::vector<int8_t> from;   // window of a case that goes on into or targets the address (-1: none)
   std::vector<uint8_t> several;  // 1 when cases of two or more windows lead there
   std::vector<uint8_t> fallen;   // 1 when a case goes on (falls through) into the address
+  std::vector<int8_t> target_from;      // window of a case that names the address as its static target (-1: none)
+  std::vector<uint8_t> target_several;  // 1 when cases of two or more windows name it
 };
 
 struct Unit {

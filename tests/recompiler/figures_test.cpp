@@ -193,6 +193,7 @@ TEST(Figures, FlowGapsPortsAndContinuations) {
       {"relative zero", "1"},      // JR to the address after it
       {"displacements negative", "1"},
       {"wz-writes", "1"},          // ADD HL,BC
+      {"targeted", "2"},           // 8011 (the DJNZ to itself) and 8015
       // Decode roots: the entries and 8015, reached only as the JR's target.
       {"roots", "3"},
       {"runs", "3"},
@@ -230,6 +231,21 @@ TEST(Figures, FlowGapsPortsAndContinuations) {
   }
   // The decoding itself is the same with the continuations counted.
   EXPECT_EQ(t.units[2].decoded.size(), 14u);
+}
+
+// Stores to fixed addresses: 8000 LD (FFFF),A | 8003 LD (FFFE),HL | 8006 LD (FFFF),BC (ED) |
+// 800A LD (BC),A (no fixed address) | 800B RET. The plan may spell the address in small letters.
+TEST(Figures, StoresToFixedAddresses) {
+  Image2 f;
+  f.put(2, 0x8000, {0x32, 0xFF, 0xFF, 0x22, 0xFE, 0xFF, 0xED, 0x43, 0xFF, 0xFF, 0x02, 0xC9});
+  const Translation t = f.run("slot2-entries 8000\nbank 2\n window 32 sparse\n  expect stores-to ffff 3\n  expect stores-to 0000 1\n");
+  const Figures g = f.figures(t, 2, 32);
+  EXPECT_EQ(g.at("stores-to FFFF"), "3");
+  EXPECT_EQ(g.at("stores-to FFFE"), "1");
+  EXPECT_EQ(g.at("stores-to 0000"), "1");  // the high byte of LD (FFFF),BC wraps
+  int differences = -1;
+  render_report(t, f.img, f.plan, differences);
+  EXPECT_EQ(differences, 0);
 }
 
 // Ports by device, each port of the runtime's map; writes to the even ports of 00-3F and to
@@ -290,6 +306,10 @@ TEST(Figures, GroupOfWindows) {
   EXPECT_EQ(g.at("gap-sizes"), "1023 1022");
   EXPECT_EQ(g.at("covered-run-sizes"), "3");
   EXPECT_EQ(g.count("entered-from-outside"), 0u);  // "another window" means nothing inside a group
+  EXPECT_EQ(g.at("targeted"), "1");                // 83FF, the JR's target
+  EXPECT_EQ(g.at("targeted-from-outside"), "0");
+  const Figures w32 = f.figures(t, 2, 32);
+  EXPECT_EQ(w32.at("targeted-from-outside"), "1");  // named by the JR of window 33
   // The report sets the group's stated figures beside the generated ones, with its notes.
   int differences = -1;
   const std::string report = render_report(t, f.img, f.plan, differences);

@@ -208,6 +208,8 @@ TEST(Plan, ErrorsNameTheLine) {
       {"bank 2\n  window 32 sparse\n  group 32-33\n  expect first 8800\n",
        "t.plan:4: figure \"first\" 8800 lies outside windows 32-33 (8000-87FF)"},
       {"group 32-33\n", "t.plan:1: group outside a bank block"},
+      {"bank 2\n  window 32 sparse\n  expect stores-to FFF 1\n",
+       "t.plan:3: stores-to takes an address of four hexadecimal digits, not \"FFF\""},
       {"bank 2\n  window 32 sparse\n  expect family-calls \"8-bit loads\" 3\n",
        "t.plan:3: figure \"family-calls\" takes a family, a function and a count"},
       {"bank 2\n  window 32 sparse\n  expect family-calls \"8-bit loads\" read8 3\n",
