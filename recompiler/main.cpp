@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
       for (const auto& b : plan.banks) figures += b.second.expects.size();
       for (const auto& w : plan.windows) figures += w.second.expects.size();
       for (const auto& g : plan.groups) figures += g.expects.size();
-      size_t notes = 0;
+      size_t notes = plan.notes.size();
       for (const auto& b : plan.banks) notes += b.second.notes.size();
       for (const auto& w : plan.windows) notes += w.second.notes.size();
       for (const auto& g : plan.groups) notes += g.notes.size();

@@ -207,6 +207,7 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
                 : "The image is not the plan's image: differences are listed only.\n");
   o << "\n";
   compare(o, total_figures(t), plan.expects, "translation", differences, diffs, true);
+  for (const auto& n : plan.notes) o << "  note: " << n << "\n";
   if (t.dropped) o << "  successors outside the translated windows: " << t.dropped << "\n";
   for (const Unit& u : t.units) {
     o << "\nbank " << two(u.bank) << " (quivra_bank" << two(u.bank) << ")\n";

@@ -108,9 +108,27 @@ const std::vector<FigureDef>& figure_defs() {
       {"unit-cases", S::Unit, S::NoKey, V::Count},
       {"unit-windows", S::Unit, S::NoKey, V::Count},
       {"unit-helpers", S::Unit, S::NoKey, V::Helpers},
+      {"unit-exhaustive-windows", S::Unit, S::NoKey, V::Count},
+      {"unit-sparse-windows", S::Unit, S::NoKey, V::Count},
+      {"unit-filler-windows", S::Unit, S::NoKey, V::Count},
+      {"unit-exhaustive-cases", S::Unit, S::NoKey, V::Count},
+      {"unit-sparse-cases", S::Unit, S::NoKey, V::Count},
+      {"unit-dispatch-entries", S::Unit, S::NoKey, V::Count},
+      {"unit-dispatch-misses", S::Unit, S::NoKey, V::Count},
       {"total-cases", S::Whole, S::NoKey, V::Count},
       {"total-windows", S::Whole, S::NoKey, V::Count},
       {"unit-table", S::Whole, S::NoKey, V::Counts16},
+      {"total-exhaustive-windows", S::Whole, S::NoKey, V::Count},
+      {"total-sparse-windows", S::Whole, S::NoKey, V::Count},
+      {"total-filler-windows", S::Whole, S::NoKey, V::Count},
+      {"total-exhaustive-cases", S::Whole, S::NoKey, V::Count},
+      {"total-sparse-cases", S::Whole, S::NoKey, V::Count},
+      {"total-inside-exhaustive", S::Whole, S::NoKey, V::Count},
+      {"total-inside-sparse", S::Whole, S::NoKey, V::Count},
+      {"total-full-sparse-windows", S::Whole, S::NoKey, V::Count},
+      {"total-helper-copies", S::Whole, S::NoKey, V::Count},
+      {"first-shared-01", S::Whole, S::NoKey, V::Count},
+      {"first-at-shared", S::Whole, S::NoKey, V::Count},
   };
   return defs;
 }
@@ -875,7 +893,7 @@ struct Parser {
       if (group >= 0) plan.groups[static_cast<size_t>(group)].notes.push_back(unquote(t[1]));
       else if (window >= 0) plan.windows[{bank, window}].notes.push_back(unquote(t[1]));
       else if (bank >= 0) plan.banks[bank].notes.push_back(unquote(t[1]));
-      else return fail("note belongs in a bank or window block (the report prints notes there)");
+      else plan.notes.push_back(unquote(t[1]));  // a note on the whole translation
       return true;
     }
     if (k == "expect") {
@@ -1331,12 +1349,224 @@ struct Checker {
         problem(unit->line, "unit-cases " + unit->args[0] + " of bank " + std::to_string(b) + ": the unit-table says " + std::to_string(tv));
       if (!unit && table && known && sum != tv)
         problem(table->line, "unit-table gives bank " + std::to_string(b) + " " + std::to_string(tv) + " cases, its windows state " + std::to_string(sum));
+      // Windows that state no cases yet: the stated ones must still fit in the unit's cases.
+      if (unit && !known && sum > count(*unit))
+        problem(unit->line, "unit-cases " + unit->args[0] + " of bank " + std::to_string(b) + ": its windows state at least " + std::to_string(sum));
+      if (!unit && table && !known && sum > tv)
+        problem(table->line, "unit-table gives bank " + std::to_string(b) + " " + std::to_string(tv) + " cases, its windows state at least " + std::to_string(sum));
       if (known) all += sum;
       else if (unit) all += count(*unit);
-      else all_known = false;
+      else {
+        all_known = false;
+        all += sum;
+      }
     }
     if (total && all_known && all != count(*total))
       problem(total->line, "total-cases " + total->args[0] + ": the units state " + std::to_string(all));
+    if (total && !all_known && all > count(*total))
+      problem(total->line, "total-cases " + total->args[0] + ": the units state at least " + std::to_string(all));
+  }
+
+  // A figure against what the windows state: exactly `known` when they state everything it
+  // counts, else at least `known` (what is stated so far) and at most `most`. In `what`, "#"
+  // stands for the number the plan's windows give.
+  void bounded(const Expect* e, const std::string& what, long known, bool complete, long most) {
+    if (!e) return;
+    const long v = count(*e);
+    std::string n;
+    if (complete && v != known) n = std::to_string(known);
+    else if (!complete && v < known) n = "at least " + std::to_string(known);
+    else if (!complete && v > most) n = "at most " + std::to_string(most);
+    else return;
+    std::string text = what;
+    text.replace(text.find('#'), 1, n);
+    problem(e->line, e->name + " " + e->args[0] + ": " + text);
+  }
+  static size_t helper_count(const Expect& e) {
+    size_t n = 0;
+    for (const auto& a : e.args) n += a != "none";
+    return n;
+  }
+
+  // What the plan states of the windows of each unit, summed: its kinds, its cases by kind,
+  // its helpers; and the translation's figures against those sums.
+  void kinds() {
+    struct Sum {
+      long windows = 0, ex_windows = 0, sparse_windows = 0, filler_windows = 0;
+      long ex_cases = 0;
+      long sparse_known = 0, sparse_unknown = 0;  // sparse windows without stated cases
+      long inside_ex = 0, inside_ex_unknown = 0, inside_sp = 0, inside_sp_unknown = 0;
+      long full = 0, full_unknown = 0;  // sparse and filler windows with all 1,024 cases
+      uint32_t helpers = 0;
+      bool helpers_all = true;
+    };
+    Sum all;
+    long ex_cases_total = 0, sparse_total = 0, helper_total = 0;
+    bool sparse_total_known = true, helpers_known = true;
+    for (int b = 0; b < 16; ++b) {
+      Sum u;
+      for (const auto& kv : plan.windows) {
+        if (kv.first.first != b) continue;
+        const WindowPlan& w = kv.second;
+        ++u.windows;
+        long n = -1;
+        if (const Expect* c = find(w.expects, "cases")) n = count(*c);
+        else if (w.kind != WindowKind::Sparse) {
+          n = 1024;
+          for (const Override& o : plan.overrides)
+            if (o.kind == Override::NoCase && o.bank == b && (o.addr >> 10) == w.window) --n;
+        }
+        const Expect* inside = find(w.expects, "inside");
+        if (w.kind == WindowKind::Exhaustive) {
+          ++u.ex_windows;
+          u.ex_cases += n;
+          if (inside) u.inside_ex += count(*inside);
+          else ++u.inside_ex_unknown;
+        } else {
+          ++u.sparse_windows;
+          u.filler_windows += w.kind == WindowKind::Filler;
+          if (n >= 0) u.sparse_known += n;
+          else ++u.sparse_unknown;
+          if (inside) u.inside_sp += count(*inside);
+          else ++u.inside_sp_unknown;
+          if (n < 0) ++u.full_unknown;
+          else u.full += n == 1024;
+        }
+        if (const Expect* h = find(w.expects, "helpers")) {
+          for (const auto& a : h->args)
+            if (a != "none") u.helpers |= 1u << helper_by_name(a);
+        } else {
+          u.helpers_all = false;
+        }
+      }
+      auto bp = plan.banks.find(b);
+      static const std::vector<Expect> none;
+      const std::vector<Expect>& ex = bp == plan.banks.end() ? none : bp->second.expects;
+      const std::string bs = std::to_string(b), of = " of bank " + bs;
+      bounded(find(ex, "unit-windows"), "the plan lists # windows in bank " + bs, u.windows, true, 0);
+      bounded(find(ex, "unit-exhaustive-windows"), "the plan lists # exhaustive windows in bank " + bs, u.ex_windows, true, 0);
+      bounded(find(ex, "unit-sparse-windows"), "the plan lists # sparse and filler windows in bank " + bs, u.sparse_windows, true, 0);
+      bounded(find(ex, "unit-filler-windows"), "the plan lists # filler windows in bank " + bs, u.filler_windows, true, 0);
+      const long entries = unit_last_window(b) - unit_first_window(b) + 1;
+      bounded(find(ex, "unit-dispatch-entries"), "the dispatch table of bank " + bs + " has # entries", entries, true, 0);
+      bounded(find(ex, "unit-dispatch-misses"), "the windows the plan lists leave # misses in the dispatch table of bank " + bs, entries - u.windows, true, 0);
+      bounded(find(ex, "unit-exhaustive-cases"), "the exhaustive windows of bank " + bs + " hold # cases", u.ex_cases, true, 0);
+      bounded(find(ex, "unit-sparse-cases"), "the sparse and filler windows of bank " + bs + " hold # cases", u.sparse_known,
+              u.sparse_unknown == 0, u.sparse_known + 1024 * u.sparse_unknown);
+      const Expect* ue = find(ex, "unit-exhaustive-cases");
+      const Expect* us = find(ex, "unit-sparse-cases");
+      const Expect* uc = find(ex, "unit-cases");
+      if (ue && us && uc && count(*ue) + count(*us) != count(*uc))
+        problem(uc->line, "unit-cases " + uc->args[0] + of + ": its exhaustive and sparse cases make " +
+                              std::to_string(count(*ue) + count(*us)));
+      // The unit's helper copies: every window's helpers among them, and their union when every
+      // window states its own.
+      if (const Expect* uh = find(ex, "unit-helpers")) {
+        uint32_t unit = 0;
+        for (const auto& a : uh->args)
+          if (a != "none") unit |= 1u << helper_by_name(a);
+        for (const auto& kv : plan.windows) {
+          if (kv.first.first != b) continue;
+          const Expect* h = find(kv.second.expects, "helpers");
+          if (!h) continue;
+          for (const auto& a : h->args)
+            if (a != "none" && !(unit & (1u << helper_by_name(a))))
+              problem(h->line, "helper " + a + " of " + where(kv.second) + " is not among the unit-helpers (line " +
+                                   std::to_string(uh->line) + ")");
+        }
+        if (u.helpers_all && u.windows && unit != u.helpers)
+          problem(uh->line, "unit-helpers" + of + ": its windows' helpers make " + std::to_string(__builtin_popcount(u.helpers)) +
+                                ", the unit names " + std::to_string(helper_count(*uh)));
+        helper_total += static_cast<long>(helper_count(*uh));
+      } else if (u.helpers_all) {
+        helper_total += __builtin_popcount(u.helpers);
+      } else {
+        helpers_known = false;
+      }
+      // The unit's sparse cases for the translation: from its windows, else from its figures.
+      ex_cases_total += u.ex_cases;
+      const Expect* table = find(plan.expects, "unit-table");
+      if (u.sparse_unknown == 0) sparse_total += u.sparse_known;
+      else if (us) sparse_total += count(*us);
+      else if (uc) sparse_total += count(*uc) - u.ex_cases;
+      else if (table) sparse_total += std::stol(table->args[static_cast<size_t>(b)]) - u.ex_cases;
+      else sparse_total_known = false;
+      all.windows += u.windows;
+      all.ex_windows += u.ex_windows;
+      all.sparse_windows += u.sparse_windows;
+      all.filler_windows += u.filler_windows;
+      all.inside_ex += u.inside_ex;
+      all.inside_ex_unknown += u.inside_ex_unknown;
+      all.inside_sp += u.inside_sp;
+      all.inside_sp_unknown += u.inside_sp_unknown;
+      all.full += u.full;
+      all.full_unknown += u.full_unknown;
+    }
+    const std::vector<Expect>& t = plan.expects;
+    bounded(find(t, "total-windows"), "the plan lists # windows", all.windows, true, 0);
+    bounded(find(t, "total-exhaustive-windows"), "the plan lists # exhaustive windows", all.ex_windows, true, 0);
+    bounded(find(t, "total-sparse-windows"), "the plan lists # sparse and filler windows", all.sparse_windows, true, 0);
+    bounded(find(t, "total-filler-windows"), "the plan lists # filler windows", all.filler_windows, true, 0);
+    bounded(find(t, "total-exhaustive-cases"), "the exhaustive windows hold # cases", ex_cases_total, true, 0);
+    if (sparse_total_known) bounded(find(t, "total-sparse-cases"), "the units hold # sparse and filler cases", sparse_total, true, 0);
+    const Expect* te = find(t, "total-exhaustive-cases");
+    const Expect* ts = find(t, "total-sparse-cases");
+    const Expect* tc = find(t, "total-cases");
+    if (te && ts && tc && count(*te) + count(*ts) != count(*tc))
+      problem(tc->line, "total-cases " + tc->args[0] + ": the exhaustive and sparse cases make " +
+                            std::to_string(count(*te) + count(*ts)));
+    const long ex_most = all.inside_ex + 1024 * all.inside_ex_unknown;
+    bounded(find(t, "total-inside-exhaustive"), "the exhaustive windows' inside figures make #", all.inside_ex,
+            all.inside_ex_unknown == 0, ex_most);
+    bounded(find(t, "total-inside-sparse"), "the sparse and filler windows' inside figures make #", all.inside_sp,
+            all.inside_sp_unknown == 0, all.inside_sp + 1024 * all.inside_sp_unknown);
+    bounded(find(t, "total-full-sparse-windows"), "the plan has # sparse and filler windows with 1024 cases", all.full,
+            all.full_unknown == 0, all.full + all.full_unknown);
+    if (helpers_known) bounded(find(t, "total-helper-copies"), "the units' helpers make # copies", helper_total, true, 0);
+    first_cases();
+  }
+
+  // The first cases of the slot-2 windows of banks 0 and 1, and of the other banks' windows
+  // that begin at one of the addresses where those two agree, past the window's first address.
+  void first_cases() {
+    auto first = [&](int b, int w) -> long {  // -1: unknown, -2: no such window or no case
+      auto it = plan.windows.find({b, w});
+      if (it == plan.windows.end()) return -2;
+      const Expect* f = find(it->second.expects, "first");
+      if (!f) return -1;
+      return f->args[0] == "none" ? -2 : std::stol(f->args[0], nullptr, 16);
+    };
+    long same = 0, differ = 0, pairs = 0, at = 0, at_most = 0;
+    bool complete = true;
+    for (int w = 32; w <= 47; ++w) {
+      const long a = first(0, w), b = first(1, w);
+      if (!plan.windows.count({0, w}) || !plan.windows.count({1, w})) continue;
+      ++pairs;
+      long others = 0, others_at = 0, others_not = 0;
+      for (int k = 2; k < 16; ++k) {
+        const long f = first(k, w);
+        if (!plan.windows.count({k, w})) continue;
+        ++others;
+        if (f == -1) complete = false;
+        else if (f == a) ++others_at;
+        else ++others_not;
+      }
+      if (a == -1 || b == -1) {
+        complete = false;
+        at_most += others;
+      } else if (a >= 0 && a == b) {
+        ++same;
+        if (a == w * 0x400) continue;  // a window's first address counts for banks 0 and 1 only
+        at += others_at;
+        at_most += others - others_not;
+      } else {
+        ++differ;
+      }
+    }
+    const std::vector<Expect>& t = plan.expects;
+    bounded(find(t, "first-shared-01"), "the first figures of banks 0 and 1 agree in # slot-2 windows", same,
+            same + differ == pairs, pairs - differ);
+    bounded(find(t, "first-at-shared"), "the first figures put # windows of banks 2-15 at those addresses", at, complete, at_most);
   }
 };
 
@@ -1348,6 +1578,7 @@ std::vector<std::string> check_plan(const Plan& plan) {
   for (const GroupPlan& g : plan.groups) c.group(g);
   c.entries();
   c.totals();
+  c.kinds();
   return c.problems;
 }
 

@@ -126,6 +126,7 @@ struct Plan {
   std::vector<GroupPlan> groups;  // in plan order
   std::vector<Override> overrides;
   std::vector<Expect> expects;  // figures of the whole translation
+  std::vector<std::string> notes;  // notes on the whole translation (before the first bank)
   bool translates_nothing = false;  // "translate nothing": a plan without windows on purpose
   std::vector<RoutinePlan> routines;  // the structured routines, in plan order
 };

@@ -408,6 +408,95 @@ TEST(Coverage, RenderingOverrides) {
   EXPECT_EQ(addresses(Image2::window(u, 4, 40)), (std::vector<uint16_t>{0xA000, 0xA001}));
 }
 
+// The figures of the units and of the whole translation, on four units whose values are known
+// by construction (shared slot-2 entries 8801, 8802 and 9000):
+//   bank 0: window 0 exhaustive, 0000 LD BC,0000 (0001 and 0002 start inside it), 03FF LD BC,nn
+//           whose operand is 0400-0401 (window 1, exhaustive: both start inside it); window 34
+//           sparse, 8801 LD A,C9 and 8803 RET, with the entry 8802 inside the load; window 35
+//           sparse, its own entry 8C10 RET; window 36 sparse, 9000 RET;
+//   bank 1: window 16 exhaustive (NOPs); windows 34 and 36 as bank 0's, 35 its own entry 8C20 RET;
+//   bank 2: window 34 sparse, 1,024 NOPs from its own entry 8800 (every address a case);
+//           window 36 sparse, 9000 RET; window 47 filler;
+//   bank 3: window 34 sparse, 8801 RET and 8802 RET.
+// Banks 0 and 1 begin windows 34 (8801) and 36 (9000) at the same address and window 35 at
+// different ones. Of the other banks only bank 3's window 34 begins at one of those addresses
+// past its window's first address: bank 2 begins window 36 at 9000, its first address.
+TEST(Figures, UnitsAndWholeTranslation) {
+  Image2 f;
+  f.put(0, 0x0000, {0x01, 0x00, 0x00});
+  f.put(0, 0x03FF, {0x01});
+  for (int b : {0, 1}) {
+    f.put(b, 0x8801, {0x3E, 0xC9, 0xC9});
+    f.put(b, b == 0 ? 0x8C10 : 0x8C20, {0xC9});
+  }
+  for (int b : {0, 1, 2}) f.put(b, 0x9000, {0xC9});
+  f.put(3, 0x8801, {0xC9, 0xC9});
+  const std::string units =
+      "bank 0\n entries 8C10\n windows 0-1 exhaustive\n windows 34-36 sparse\n"
+      "bank 1\n entries 8C20\n window 16 exhaustive\n windows 34-36 sparse\n"
+      "bank 2\n entries 8800\n window 34 sparse\n window 36 sparse\n window 47 filler\n"
+      "bank 3\n window 34 sparse\n";
+  const Translation t = f.run("slot2-entries 8801 8802 9000\n" + units);
+  struct Row { int bank; const char* key; const char* value; } rows[] = {
+      {0, "unit-windows", "5"},
+      {0, "unit-exhaustive-windows", "2"},
+      {0, "unit-exhaustive-cases", "2048"},
+      {0, "unit-sparse-windows", "3"},
+      {0, "unit-sparse-cases", "5"},
+      {0, "unit-filler-windows", "0"},
+      {0, "unit-dispatch-entries", "48"},
+      {0, "unit-dispatch-misses", "43"},
+      {0, "unit-helpers", "sms_read16"},
+      {1, "unit-exhaustive-cases", "1024"},
+      {1, "unit-sparse-cases", "5"},
+      {1, "unit-dispatch-entries", "32"},
+      {1, "unit-dispatch-misses", "28"},
+      {2, "unit-sparse-windows", "3"},
+      {2, "unit-filler-windows", "1"},
+      {2, "unit-sparse-cases", "2049"},
+      {2, "unit-dispatch-entries", "16"},
+      {2, "unit-dispatch-misses", "13"},
+      {3, "unit-sparse-cases", "2"},
+      {3, "unit-helpers", "sms_read16"},
+      {-1, "total-windows", "13"},
+      {-1, "total-exhaustive-windows", "3"},
+      {-1, "total-exhaustive-cases", "3072"},
+      {-1, "total-sparse-windows", "10"},
+      {-1, "total-sparse-cases", "2061"},
+      {-1, "total-filler-windows", "1"},
+      {-1, "total-cases", "5133"},
+      {-1, "total-inside-exhaustive", "4"},  // 0001, 0002, and 0400, 0401 across the window edge
+      {-1, "total-inside-sparse", "2"},      // 8802 of banks 0 and 1
+      {-1, "total-full-sparse-windows", "2"},
+      {-1, "total-helper-copies", "4"},      // sms_read16 in each unit
+      {-1, "first-shared-01", "2"},
+      {-1, "first-at-shared", "1"},
+  };
+  const Figures whole = total_figures(t);
+  for (const Row& r : rows) {
+    const Figures g = r.bank < 0 ? whole : unit_figures(t.units[static_cast<size_t>(r.bank)]);
+    auto it = g.find(r.key);
+    ASSERT_NE(it, g.end()) << "bank " << r.bank << ": no figure " << r.key;
+    EXPECT_EQ(it->second, r.value) << "bank " << r.bank << ": " << r.key;
+  }
+  // The window figure "inside" is what the totals add up, window by window.
+  EXPECT_EQ(f.figures(t, 0, 1).at("inside"), "2");
+  EXPECT_EQ(f.figures(t, 1, 34).at("inside"), "1");
+
+  // The report compares the stated figures and prints the notes on the whole translation.
+  Image2 g = f;
+  std::string err;
+  ASSERT_TRUE(parse_plan("slot2-entries 8801 8802 9000\nexpect total-inside-exhaustive 4\nexpect first-at-shared 3\n"
+                         "note \"first-at-shared: bank 3\"\n" + units,
+                         "t.plan", g.plan, err))
+      << err;
+  int diff = 0;
+  const std::string report = render_report(translate(g.img, g.plan), g.img, g.plan, diff);
+  EXPECT_EQ(diff, 1) << report.substr(0, 3000);
+  EXPECT_NE(report.find("translation: first-at-shared: generated 1, plan 3 (plan line 3)"), std::string::npos);
+  EXPECT_NE(report.find("  note: first-at-shared: bank 3\n"), std::string::npos);
+}
+
 // The plan check, without an image: each row a plan and the problem it must report (or none).
 TEST(CheckPlan, FiguresThatContradictEachOther) {
   struct Row { const char* text; const char* problem; } rows[] = {
@@ -484,6 +573,74 @@ TEST(CheckPlan, FiguresThatContradictEachOther) {
        "  expect gaps 2\n  expect gap-sizes 10 1000\n  expect longest-gap 1000\n  expect control goes-on 7\n"
        "  expect control terminal 3\n  expect runs 4\n  expect roots 4\n  expect past-end 1\n  expect past-end-bytes 2\n",
        nullptr},
+      // Unit figures against the windows the plan lists and the cases they state.
+      {"bank 0\n expect unit-windows 3\n expect unit-exhaustive-windows 2\n expect unit-sparse-windows 1\n"
+       " expect unit-filler-windows 0\n expect unit-dispatch-entries 48\n expect unit-dispatch-misses 45\n"
+       " expect unit-exhaustive-cases 2047\n expect unit-sparse-cases 7\n expect unit-cases 2054\n"
+       " windows 0-1 exhaustive\n window 32 sparse\n  expect cases 7\n override 0005 no-case\n",
+       nullptr},
+      {"bank 1\n expect unit-dispatch-misses 30\n window 16 exhaustive\n",
+       "t.plan:2: unit-dispatch-misses 30: the windows the plan lists leave 31 misses in the dispatch table of bank 1"},
+      {"bank 2\n expect unit-windows 3\n windows 32-33 sparse\n",
+       "t.plan:2: unit-windows 3: the plan lists 2 windows in bank 2"},
+      {"bank 2\n expect unit-filler-windows 0\n window 32 sparse\n window 47 filler\n",
+       "t.plan:2: unit-filler-windows 0: the plan lists 1 filler windows in bank 2"},
+      // A filler window counts 1,024 cases; a sparse window without cases leaves a range.
+      {"bank 2\n expect unit-sparse-cases 1000\n window 32 sparse\n window 47 filler\n",
+       "t.plan:2: unit-sparse-cases 1000: the sparse and filler windows of bank 2 hold at least 1024 cases"},
+      {"bank 2\n expect unit-sparse-cases 3000\n window 32 sparse\n window 47 filler\n",
+       "t.plan:2: unit-sparse-cases 3000: the sparse and filler windows of bank 2 hold at most 2048 cases"},
+      {"bank 2\n expect unit-exhaustive-cases 0\n expect unit-sparse-cases 10\n expect unit-cases 11\n window 32 sparse\n",
+       "t.plan:4: unit-cases 11 of bank 2: its exhaustive and sparse cases make 10"},
+      // Unit cases with windows still unstated: the stated ones must fit.
+      {"bank 2\n expect unit-cases 5\n window 32 sparse\n  expect cases 6\n window 33 sparse\n",
+       "t.plan:2: unit-cases 5 of bank 2: its windows state at least 6"},
+      // Helpers: a window's helper outside the unit's, and a unit list beyond its windows' union.
+      {"bank 2\n expect unit-helpers sms_read16\n window 32 sparse\n  expect helpers sms_read16 z80_add8\n",
+       "t.plan:4: helper z80_add8 of window 32 of bank 2 is not among the unit-helpers (line 2)"},
+      {"bank 2\n expect unit-helpers sms_read16 z80_neg\n window 32 sparse\n  expect helpers sms_read16\n",
+       "t.plan:2: unit-helpers of bank 2: its windows' helpers make 1, the unit names 2"},
+      {"expect total-helper-copies 3\nbank 2\n expect unit-helpers sms_read16 z80_neg\n window 32 sparse\n",
+       "t.plan:1: total-helper-copies 3: the units' helpers make 2 copies"},
+      // The translation's figures against the windows by kind.
+      {"expect total-windows 3\nexpect total-exhaustive-windows 1\nexpect total-sparse-windows 2\n"
+       "expect total-filler-windows 1\nexpect total-exhaustive-cases 1024\nexpect total-sparse-cases 1034\n"
+       "expect total-cases 2058\nexpect total-full-sparse-windows 1\n"
+       "bank 0\n window 0 exhaustive\nbank 2\n window 32 sparse\n  expect cases 10\n window 47 filler\n",
+       nullptr},
+      {"expect total-exhaustive-cases 1024\nexpect total-sparse-cases 10\nexpect total-cases 1030\n"
+       "bank 0\n window 0 exhaustive\nbank 2\n window 32 sparse\n",
+       "t.plan:3: total-cases 1030: the exhaustive and sparse cases make 1034"},
+      {"expect total-sparse-cases 11\nbank 2\n window 32 sparse\n  expect cases 10\n",
+       "t.plan:1: total-sparse-cases 11: the units hold 10 sparse and filler cases"},
+      {"expect total-full-sparse-windows 4\nbank 2\n window 32 sparse\n  expect cases 1024\n window 33 sparse\n"
+       " window 47 filler\n",
+       "t.plan:1: total-full-sparse-windows 4: the plan has at most 3 sparse and filler windows with 1024 cases"},
+      {"expect total-inside-exhaustive 40\nbank 0\n window 0 exhaustive\n  expect inside 30\n window 1 exhaustive\n"
+       "  expect inside 12\n",
+       "t.plan:1: total-inside-exhaustive 40: the exhaustive windows' inside figures make 42"},
+      {"expect total-inside-sparse 2\nbank 2\n window 32 sparse\n  expect inside 3\n window 33 sparse\n",
+       "t.plan:1: total-inside-sparse 2: the sparse and filler windows' inside figures make at least 3"},
+      // First cases: banks 0 and 1 agree in window 32 and differ in window 33; bank 2 begins
+      // window 32 at their address.
+      {"expect first-shared-01 2\nexpect first-at-shared 1\n"
+       "bank 0\n window 32 sparse\n  expect first 8000\n window 33 sparse\n  expect first 8400\n"
+       "bank 1\n window 32 sparse\n  expect first 8000\n window 33 sparse\n  expect first 8401\n"
+       "bank 2\n window 32 sparse\n  expect first 8000\n",
+       "t.plan:1: first-shared-01 2: the first figures of banks 0 and 1 agree in 1 slot-2 windows"},
+      {"expect first-at-shared 2\n"
+       "bank 0\n window 32 sparse\n  expect first 8010\nbank 1\n window 32 sparse\n  expect first 8010\n"
+       "bank 2\n window 32 sparse\n  expect first 8010\nbank 3\n window 32 sparse\n",
+       nullptr},
+      {"expect first-at-shared 3\n"
+       "bank 0\n window 32 sparse\n  expect first 8010\nbank 1\n window 32 sparse\n  expect first 8010\n"
+       "bank 2\n window 32 sparse\n  expect first 8010\nbank 3\n window 32 sparse\n",
+       "t.plan:1: first-at-shared 3: the first figures put at most 2 windows of banks 2-15 at those addresses"},
+      // A window that begins at its first address is not counted, even where banks 0 and 1 do.
+      {"expect first-at-shared 1\n"
+       "bank 0\n window 32 sparse\n  expect first 8000\nbank 1\n window 32 sparse\n  expect first 8000\n"
+       "bank 2\n window 32 sparse\n  expect first 8000\n",
+       "t.plan:1: first-at-shared 1: the first figures put 0 windows of banks 2-15 at those addresses"},
   };
   for (const Row& r : rows) {
     Plan p;

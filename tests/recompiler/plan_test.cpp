@@ -22,6 +22,7 @@ TEST(Plan, ReadsEveryStatement) {
       "slot2-entries 8000 8001\n"
       "slot2-entries 9F3E\n"
       "expect total-cases 100\n"
+      "note \"on the whole translation\"\n"
       "bank 0\n"
       "  expect unit-cases 50\n"
       "  window 3 exhaustive chain full  # trailing comment\n"
@@ -46,6 +47,7 @@ TEST(Plan, ReadsEveryStatement) {
   EXPECT_EQ(p.chain, ChainRule::Single);
   EXPECT_EQ(p.slot2_entries, (std::vector<uint16_t>{0x8000, 0x8001, 0x9F3E}));
   ASSERT_EQ(p.expects.size(), 1u);
+  EXPECT_EQ(p.notes, std::vector<std::string>{"on the whole translation"});
   EXPECT_EQ(p.banks[0].expects.size(), 1u);
   const WindowPlan& w3 = p.windows.at({0, 3});
   EXPECT_EQ(w3.kind, WindowKind::Exhaustive);
@@ -62,7 +64,7 @@ TEST(Plan, ReadsEveryStatement) {
   ASSERT_EQ(p.overrides.size(), 2u);
   EXPECT_EQ(p.overrides[0].kind, Override::NoCase);
   EXPECT_EQ(p.overrides[1].chain, ChainRule::Single);
-  EXPECT_EQ(p.overrides[1].line, 22);
+  EXPECT_EQ(p.overrides[1].line, 23);
 }
 
 TEST(Plan, ErrorsNameTheLine) {
@@ -99,8 +101,6 @@ TEST(Plan, ErrorsNameTheLine) {
       {"bank 2\n  windows 48-63 sparse\n", "t.plan:2: bank 2 has no window 48 (it holds windows 32-47)"},
       {"bank 0\n  windows 12-20 exhaustive\n", "t.plan:2: bank 0 has no window 16 (it holds windows 0-15, 32-43 and 45-47)"},
       {"bank 1\n  windows 44-44 sparse\n", "t.plan:2: bank 1 has no window 44"},
-      {"note \"lost\"\nbank 0\n  window 0 exhaustive\n",
-       "t.plan:1: note belongs in a bank or window block (the report prints notes there)"},
       {"bank 0\n  window 0 exhaustive\n    expect form \"LD r,q\" 3\n", "t.plan:3: unknown form \"LD r,q\""},
       {"plan \"a\"\ncrc 01D67C0B\nplan \"b\"\n", "t.plan:3: plan given twice (first at line 1)"},
       {"crc 01D67C0B\n\ncrc 12345678\n", "t.plan:3: crc given twice (first at line 1)"},
