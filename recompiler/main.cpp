@@ -83,9 +83,11 @@ int main(int argc, char** argv) {
       size_t figures = plan.expects.size();
       for (const auto& b : plan.banks) figures += b.second.expects.size();
       for (const auto& w : plan.windows) figures += w.second.expects.size();
+      for (const auto& g : plan.groups) figures += g.expects.size();
       size_t notes = plan.notes.size();
       for (const auto& b : plan.banks) notes += b.second.notes.size();
       for (const auto& w : plan.windows) notes += w.second.notes.size();
+      for (const auto& g : plan.groups) notes += g.notes.size();
       std::printf("quivra-recompiler: plan \"%s\": %zu windows, %zu figures, %zu notes, %zu problem(s)\n",
                   plan.name.c_str(), plan.windows.size(), figures, notes, problems.size());
       return problems.empty() ? 0 : 1;

@@ -234,6 +234,15 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
       compare(o, window_figures(u, w, &plan), wp.expects,
               "bank " + two(u.bank) + " window " + std::to_string(w.window), differences, diffs, true);
     }
+    // Groups of windows taken together: the plan's figures beside the generated ones.
+    for (const GroupPlan& g : plan.groups) {
+      if (g.bank != u.bank) continue;
+      const std::string name = "windows " + std::to_string(g.first) + "-" + std::to_string(g.last);
+      o << "\n  " << name << " together " << hx(g.first * 0x400, 4) << "-" << hx(g.last * 0x400 + 0x3FF, 4) << "\n";
+      for (const auto& n : g.notes) o << "  note: " << n << "\n";
+      compare(o, window_figures(u, group_window(u, g.first, g.last), &plan), g.expects, "bank " + two(u.bank) + " " + name,
+              differences, diffs, false);
+    }
   }
   // Each slot-2 entry list beside the rule-derived list: every slot-2 address that a transfer
   // decoded in windows 0-31 (the fixed code) names; then which list each bank decodes from.

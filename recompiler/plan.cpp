@@ -79,6 +79,32 @@ const std::vector<FigureDef>& figure_defs() {
       {"targets", S::Window, S::WordKey, V::Count},
       {"distinct-targets", S::Window, S::WordKey, V::Count},
       {"filler-not-rst", S::Window, S::NoKey, V::Count},
+      {"control", S::Window, S::WordKey, V::Count},
+      {"transfers", S::Window, S::WordKey, V::Count},
+      {"uncased-operand", S::Window, S::NoKey, V::Count},
+      {"uncased-gap", S::Window, S::NoKey, V::Count},
+      {"gaps", S::Window, S::NoKey, V::Count},
+      {"gap-sizes", S::Window, S::NoKey, V::CountList},
+      {"longest-gap", S::Window, S::NoKey, V::Count},
+      {"covered-run-sizes", S::Window, S::NoKey, V::CountList},
+      {"last-byte", S::Window, S::NoKey, V::Address},
+      {"past-end-bytes", S::Window, S::NoKey, V::Count},
+      {"wz-writes", S::Window, S::NoKey, V::Count},
+      {"prefix-groups", S::Window, S::WordKey, V::Count},
+      {"port-in-device", S::Window, S::WordKey, V::Count},
+      {"port-out-device", S::Window, S::WordKey, V::Count},
+      {"port-out-no-device", S::Window, S::NoKey, V::Count},
+      {"roots", S::Window, S::NoKey, V::Count},
+      {"only-after", S::Window, S::WordKey, V::Count},
+      {"goes-on-uncased", S::Window, S::NoKey, V::Count},
+      {"relative", S::Window, S::WordKey, V::Count},
+      {"displacements", S::Window, S::WordKey, V::Count},
+      {"tail-calls", S::Window, S::WordKey, V::Count},
+      {"calls-any", S::Window, S::WordKey, V::Count},
+      {"family-calls", S::Window, S::QuotedKey, V::Count},
+      {"targeted", S::Window, S::NoKey, V::Count},
+      {"targeted-from-outside", S::Window, S::NoKey, V::Count},
+      {"stores-to", S::Window, S::WordKey, V::Count},
       {"unit-cases", S::Unit, S::NoKey, V::Count},
       {"unit-windows", S::Unit, S::NoKey, V::Count},
       {"unit-helpers", S::Unit, S::NoKey, V::Helpers},
@@ -151,6 +177,44 @@ bool is_cost_key(const std::string& k) {
   };
   if (slash == std::string::npos) return digits(k);
   return digits(k.substr(0, slash)) && digits(k.substr(slash + 1));
+}
+
+bool is_control_key(const std::string& g) {
+  return g == "next" || g == "repeat" || g == "halt" || g == "jp-indirect" || g == "terminal" || g == "goes-on";
+}
+bool is_transfer_key(const std::string& g) { return g == "return" || is_region(g); }
+bool is_port_device(const std::string& g, bool out) {
+  if (g == "control" || g == "video-data" || g == "video-control") return true;
+  return out ? g == "sound" || g == "joypad" : g == "vcounter" || g == "hcounter" || g == "pad-a" || g == "pad-b";
+}
+bool is_continuation(const std::string& g) { return g == "RST" || g == "HALT" || g == "CALL"; }
+bool is_relative_key(const std::string& g) { return g == "backward" || g == "self" || g == "zero"; }
+bool is_sign_key(const std::string& g) { return g == "negative" || g == "zero" || g == "positive"; }
+
+std::string port_device(int port, bool out) {
+  switch (port >> 6) {
+    case 0: return "control";
+    case 1: return out ? "sound" : (port & 1) ? "hcounter" : "vcounter";
+    case 2: return (port & 1) ? "video-control" : "video-data";
+    default: return out ? "joypad" : (port & 1) ? "pad-b" : "pad-a";
+  }
+}
+bool port_out_no_device(int port) { return port >= 0xC0 || (port < 0x40 && !(port & 1)); }
+
+bool parse_plus_key(const std::string& k, bool (*member)(const std::string&), std::vector<std::string>& out) {
+  out.clear();
+  size_t from = 0;
+  for (;;) {
+    const size_t plus = k.find('+', from);
+    const std::string m = k.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+    if (!member(m)) return false;
+    for (const std::string& o : out)
+      if (o == m) return false;
+    out.push_back(m);
+    if (plus == std::string::npos) break;
+    from = plus + 1;
+  }
+  return out.size() >= 2;
 }
 
 bool is_departure(const std::string& g) {
@@ -265,6 +329,7 @@ struct Parser {
   int bank = -1;     // current bank block
   int window = -1;   // current window block within it
   int routine = -1;  // current routine block (index into plan.routines)
+  int group = -1;    // current group block (index into plan.groups)
   // Lines of the statements that a plan states once (0: not yet).
   int plan_line = 0, crc_line = 0, chain_line = 0, nothing_line = 0;
   std::set<int> banks_with_windows;  // a unit figure must come before the unit's windows
@@ -368,11 +433,19 @@ struct Parser {
       if (def.key == FigureDef::QuotedKey) {
         if (!quoted(k)) return fail("figure \"" + n + "\" takes a quoted name and its value");
         const std::string u = unquote(k);
-        if (n == "family" && family_by_name(u) < 0) return fail("unknown family " + k);
+        if ((n == "family" || n == "family-calls") && family_by_name(u) < 0) return fail("unknown family " + k);
+        if (n == "family-calls") {
+          // family-calls "FAMILY" FUNCTION N: the function is a second key.
+          if (vals.size() != 2) return fail("figure \"family-calls\" takes a family, a function and a count");
+          if (!((vals[0].compare(0, 4, "sms_") == 0 || vals[0].compare(0, 4, "z80_") == 0) &&
+                vals[0].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos))
+            return fail("figure \"family-calls\" names a function sms_... or z80_..., not \"" + vals[0] + "\"");
+          vals.erase(vals.begin());
+        }
         if ((n == "form" || n == "form-t") && !form_of_census_name(u)) return fail("unknown form " + k);
         if (n == "variant" && !is_variant_name(u)) return fail("unknown variant " + k);
         if ((n == "class" || n == "class-variants") && !plan.classes.count(u) &&
-            !plan.windows[{bank, window}].classes.count(u))
+            !(window >= 0 && plan.windows[{bank, window}].classes.count(u)))
           return fail("class " + k + " is not defined (class \"NAME\" FORMS ...)");
       } else {
         int lo, hi;
@@ -391,6 +464,32 @@ struct Parser {
           return fail("region must be window, slot0, slot1, slot2 or ram, not \"" + k + "\"");
         if ((n == "port-in-at" || n == "port-out-at") && !parse_port_key(k, lo, hi))
           return fail("port must be C, XX or XX-YY (hexadecimal), not \"" + k + "\"");
+        std::vector<std::string> members;
+        if (n == "control" && !is_control_key(k))
+          return fail("control kind must be next, repeat, halt, jp-indirect, terminal or goes-on, not \"" + k + "\"");
+        if (n == "transfers" && !is_transfer_key(k))
+          return fail("transfers go to window, slot0, slot1, slot2, ram or return, not \"" + k + "\"");
+        if (n == "port-in-device" && !is_port_device(k, false))
+          return fail("port-in-device must be control, vcounter, hcounter, video-data, video-control, pad-a or pad-b, not \"" + k + "\"");
+        if (n == "port-out-device" && !is_port_device(k, true))
+          return fail("port-out-device must be control, sound, video-data, video-control or joypad, not \"" + k + "\"");
+        uint32_t at;
+        if (n == "stores-to" && k.size() != 4) return fail("stores-to takes an address of four hexadecimal digits, not \"" + k + "\"");
+        if (n == "stores-to" && !hex(k, 0xFFFF, at, "address")) return false;
+        if (n == "only-after" && !is_continuation(k)) return fail("only-after takes RST, HALT or CALL, not \"" + k + "\"");
+        if (n == "relative" && !is_relative_key(k)) return fail("relative takes backward, self or zero, not \"" + k + "\"");
+        if (n == "displacements" && !is_sign_key(k))
+          return fail("displacements takes negative, zero or positive, not \"" + k + "\"");
+        if (n == "prefix-groups" && !parse_plus_key(k, [](const std::string& g) { return is_prefix_group(g); }, members))
+          return fail("prefix-groups takes two or more prefix groups joined by +, as DD+FD, not \"" + k + "\"");
+        auto function = [](const std::string& f) {
+          return (f.compare(0, 4, "sms_") == 0 || f.compare(0, 4, "z80_") == 0) && f.size() > 4 &&
+                 f.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos;
+        };
+        if (n == "calls-any" && !parse_plus_key(k, function, members))
+          return fail("calls-any takes two or more functions joined by +, as sms_read8+sms_read16, not \"" + k + "\"");
+        if (n == "tail-calls" && !function(k))
+          return fail("figure \"tail-calls\" names a function sms_... or z80_..., not \"" + k + "\"");
       }
     }
     auto count_args = [&](size_t k) {
@@ -403,7 +502,13 @@ struct Parser {
         if (!count_args(1)) return false;
         if (vals[0] == "none") return true;
         if (!hex(vals[0], 0xFFFF, h, "address")) return false;
-        if (n == "first" || n == "last") {
+        if ((n == "first" || n == "last") && group >= 0) {
+          const GroupPlan& g = plan.groups[static_cast<size_t>(group)];
+          const uint32_t lo = static_cast<uint32_t>(g.first) * 0x400, hi = static_cast<uint32_t>(g.last) * 0x400 + 0x3FF;
+          if (h < lo || h > hi)
+            return fail("figure \"" + n + "\" " + vals[0] + " lies outside windows " + std::to_string(g.first) + "-" +
+                        std::to_string(g.last) + " (" + h4(lo) + "-" + h4(hi) + ")");
+        } else if (n == "first" || n == "last") {
           const uint32_t lo = static_cast<uint32_t>(window) * 0x400;
           if (h < lo || h > lo + 0x3FF)
             return fail("figure \"" + n + "\" " + vals[0] + " lies outside window " + std::to_string(window) + " (" +
@@ -441,6 +546,12 @@ struct Parser {
         if (vals.empty()) return fail("figure \"" + n + "\" takes costs T or T/T2");
         for (auto& a : vals)
           if (!is_cost_key(a)) return fail("cost must be T or T/T2, not \"" + a + "\"");
+        return true;
+      case FigureValue::CountList:
+        if (vals.empty()) return fail("figure \"" + n + "\" takes counts or none");
+        if (vals.size() == 1 && vals[0] == "none") return true;
+        for (auto& a : vals)
+          if (!dec(a, 1 << 20, v, "count")) return false;
         return true;
       case FigureValue::Counts16:
         if (!count_args(16)) return false;
@@ -490,6 +601,38 @@ struct Parser {
 
   bool statement(const std::vector<std::string>& t) {
     const std::string& k = t[0];
+    // A group block holds only its figures and notes; a window, bank, routine or another group
+    // line ends it.
+    if (group >= 0) {
+      if (k == "window" || k == "windows" || k == "bank" || k == "routine" || k == "group") group = -1;
+      else if (k != "expect" && k != "note")
+        return fail(k + " does not belong in a group block (group at line " +
+                    std::to_string(plan.groups[static_cast<size_t>(group)].line) + ")");
+    }
+    if (k == "group") {
+      // group W1-W2: figures of windows W1 to W2 of the bank taken together.
+      if (bank < 0) return fail("group outside a bank block");
+      if (t.size() != 2) return fail("group takes a range of windows FIRST-LAST");
+      const size_t dash = t[1].find('-');
+      int a, b;
+      if (dash == std::string::npos) return fail("group takes a range of windows FIRST-LAST");
+      if (!dec(t[1].substr(0, dash), 63, a, "window") || !dec(t[1].substr(dash + 1), 63, b, "window")) return false;
+      if (a >= b) return fail("a group takes two or more windows, FIRST-LAST with FIRST below LAST");
+      if (!window_allowed(bank, a) || !window_allowed(bank, b))
+        return fail("bank " + std::to_string(bank) + " has no window " + std::to_string(window_allowed(bank, a) ? b : a));
+      for (const GroupPlan& g : plan.groups)
+        if (g.bank == bank && g.first == a && g.last == b)
+          return fail("group " + t[1] + " of bank " + std::to_string(bank) + " given twice (first at line " + std::to_string(g.line) + ")");
+      GroupPlan g;
+      g.bank = bank;
+      g.first = a;
+      g.last = b;
+      g.line = line;
+      plan.groups.push_back(g);
+      group = static_cast<int>(plan.groups.size()) - 1;
+      window = -1;
+      return true;
+    }
     if (k == "routine" || k == "jp-hl-call" || k == "falls-into") return routine_statement(t);
     // A routine block holds only its annotations; a bank line ends it.
     if (routine >= 0 && k != "bank") return fail(k + " does not belong in a routine block (routine at line " +
@@ -747,7 +890,8 @@ struct Parser {
     }
     if (k == "note") {
       if (t.size() != 2 || !quoted(t[1])) return fail("note takes one quoted text");
-      if (window >= 0) plan.windows[{bank, window}].notes.push_back(unquote(t[1]));
+      if (group >= 0) plan.groups[static_cast<size_t>(group)].notes.push_back(unquote(t[1]));
+      else if (window >= 0) plan.windows[{bank, window}].notes.push_back(unquote(t[1]));
       else if (bank >= 0) plan.banks[bank].notes.push_back(unquote(t[1]));
       else plan.notes.push_back(unquote(t[1]));  // a note on the whole translation
       return true;
@@ -761,7 +905,7 @@ struct Parser {
       const FigureDef* def = figure_def(e.name);
       if (!def) return fail("unknown figure \"" + e.name + "\"");
       if (def->scope == FigureDef::Window) {
-        if (window < 0) return fail("window figure \"" + e.name + "\" outside a window block");
+        if (window < 0 && group < 0) return fail("window figure \"" + e.name + "\" outside a window block");
       } else if (def->scope == FigureDef::Unit) {
         if (bank < 0 || window >= 0 || banks_with_windows.count(bank))
           return fail("unit figure \"" + e.name + "\" belongs in a bank block before its windows");
@@ -769,7 +913,8 @@ struct Parser {
         if (bank >= 0) return fail("figure \"" + e.name + "\" belongs before the first bank block");
       }
       if (!check_expect(e, *def)) return false;
-      std::vector<Expect>& list = window >= 0 ? plan.windows[{bank, window}].expects
+      std::vector<Expect>& list = group >= 0    ? plan.groups[static_cast<size_t>(group)].expects
+                                  : window >= 0 ? plan.windows[{bank, window}].expects
                                   : bank >= 0 ? plan.banks[bank].expects
                                               : plan.expects;
       // The report keeps one value per figure: a second one would silently replace the first.
@@ -802,6 +947,16 @@ bool parse_plan(const std::string& text, const std::string& path, Plan& plan, st
     if (!plan.windows.count({o.bank, w})) {
       p.line = o.line;
       return p.fail("override at an address of a window that the plan does not translate");
+    }
+  }
+  // A group of windows that the plan does not translate has no figures to compare.
+  for (const GroupPlan& g : plan.groups) {
+    bool any = false;
+    for (int w = g.first; w <= g.last; ++w) any = any || plan.windows.count({g.bank, w});
+    if (!any) {
+      p.line = g.line;
+      return p.fail("group " + std::to_string(g.first) + "-" + std::to_string(g.last) + " holds no window that bank " +
+                    std::to_string(g.bank) + " translates");
     }
   }
   // A named list that no bank decodes from is a slip (a misspelt decode-from, a forgotten one).
@@ -888,7 +1043,9 @@ struct Checker {
     return nullptr;
   }
   static long count(const Expect& e) { return std::stol(e.args.back()); }
-  static std::string where(const WindowPlan& w) {
+  std::string group_label;  // set while a group block is checked
+  std::string where(const WindowPlan& w) const {
+    if (!group_label.empty()) return group_label;
     return "window " + std::to_string(w.window) + " of bank " + std::to_string(w.bank);
   }
   // Keyed counts (families, forms, ...) must add up to the cases: never more, and exactly when
@@ -993,6 +1150,151 @@ struct Checker {
     if (inner && covered && count(*inner) > count(*covered))
       problem(inner->line, "covered-inside exceeds covered");
     if (inner && count(*inner) > 1024) problem(inner->line, "covered-inside exceeds the window's 1024 bytes");
+    flow(w, n, cases->line, without, 1024);
+  }
+
+  // A group's cases against its windows', and its counts against its cases.
+  void group(const GroupPlan& g) {
+    WindowPlan w;
+    w.bank = g.bank;
+    w.window = g.first;
+    w.expects = g.expects;
+    group_label = "windows " + std::to_string(g.first) + "-" + std::to_string(g.last) + " of bank " + std::to_string(g.bank);
+    const Expect* cases = find(g.expects, "cases");
+    long sum = 0;
+    bool known = true;
+    for (const auto& kv : plan.windows) {
+      if (kv.first.first != g.bank || kv.first.second < g.first || kv.first.second > g.last) continue;
+      if (const Expect* c = find(kv.second.expects, "cases")) sum += count(*c);
+      else known = false;
+    }
+    if (cases && known && sum != count(*cases))
+      problem(cases->line, "cases " + cases->args[0] + " of " + group_label + ": its windows state " + std::to_string(sum));
+    if (cases) {
+      const long n = count(*cases);
+      for (const char* k : {"form", "variant", "t-states"}) keyed_sum(w, n, cases->line, k, 0);
+      const long span = (g.last - g.first + 1) * 1024L;
+      if (const Expect* without = find(w.expects, "without-case"))
+        if (n + count(*without) != span)
+          problem(without->line, "cases " + cases->args[0] + " and without-case " + without->args[0] + " of " + group_label +
+                                     " do not add up to " + std::to_string(span));
+      keyed_sum(w, n, cases->line, "family", F_COUNT);
+      keyed_sum(w, n, cases->line, "prefix-group", 7);
+      keyed_sum(w, n, cases->line, "lead-byte", 5);
+      for (const char* c : {"inside", "inside-window", "past-end", "port-out", "port-in", "two-cost", "r2", "runs",
+                            "conditional", "no-predecessor"})
+        if (const Expect* e = find(w.expects, c))
+          if (count(*e) > n) problem(e->line, std::string(c) + " " + e->args[0] + " exceeds the " + std::to_string(n) + " cases");
+      flow(w, n, cases->line, find(w.expects, "without-case"), (g.last - g.first + 1) * 1024L);
+    }
+    group_label.clear();
+  }
+
+  static long list_count(const Expect& e) { return e.args[0] == "none" ? 0 : static_cast<long>(e.args.size()); }
+  static long list_sum(const Expect& e, long* most = nullptr) {
+    long sum = 0;
+    if (most) *most = 0;
+    if (e.args[0] == "none") return 0;
+    for (const auto& a : e.args) {
+      sum += std::stol(a);
+      if (most && std::stol(a) > *most) *most = std::stol(a);
+    }
+    return sum;
+  }
+  const Expect* keyed(const WindowPlan& w, const std::string& name, const std::string& key) {
+    for (const Expect& e : w.expects)
+      if (e.name == name && e.args[0] == key) return &e;
+    return nullptr;
+  }
+
+  // Control kinds, transfers, the addresses without a case and the gaps, counted per case.
+  void flow(const WindowPlan& w, long n, int cases_line, const Expect* without, long span) {
+    const Expect* operand = find(w.expects, "uncased-operand");
+    const Expect* gap = find(w.expects, "uncased-gap");
+    const long uncased = span - n;
+    for (const Expect* e : {operand, gap})
+      if (e && count(*e) > uncased)
+        problem(e->line, e->name + " " + e->args[0] + " exceeds the " + std::to_string(uncased) + " addresses without a case");
+    if (operand && gap && count(*operand) + count(*gap) != uncased)
+      problem(gap->line, "uncased-operand " + operand->args[0] + " and uncased-gap " + gap->args[0] + " of " + where(w) +
+                             " do not add up to the " + std::to_string(uncased) + " addresses without a case" +
+                             (without ? "" : " (" + std::to_string(span) + " less the cases)"));
+    const Expect* gaps = find(w.expects, "gaps");
+    const Expect* sizes = find(w.expects, "gap-sizes");
+    const Expect* longest = find(w.expects, "longest-gap");
+    if (sizes) {
+      long most = 0;
+      const long sum = list_sum(*sizes, &most);
+      if (gaps && list_count(*sizes) != count(*gaps))
+        problem(sizes->line, "gap-sizes lists " + std::to_string(list_count(*sizes)) + " gaps, gaps says " + gaps->args[0]);
+      if (gap && sum != count(*gap))
+        problem(sizes->line, "gap-sizes add up to " + std::to_string(sum) + ", uncased-gap says " + gap->args[0]);
+      if (longest && most != count(*longest))
+        problem(longest->line, "longest-gap " + longest->args[0] + ": the longest of gap-sizes is " + std::to_string(most));
+    }
+    if (gap && longest && count(*longest) > count(*gap)) problem(longest->line, "longest-gap exceeds uncased-gap");
+    if (gaps && gap && count(*gaps) > count(*gap)) problem(gaps->line, "gaps " + gaps->args[0] + " exceeds uncased-gap " + gap->args[0]);
+    const Expect* runs = find(w.expects, "covered-run-sizes");
+    const Expect* ranges = find(w.expects, "covered-range-count");
+    const Expect* covered = find(w.expects, "covered");
+    if (runs && ranges && list_count(*runs) != count(*ranges))
+      problem(runs->line, "covered-run-sizes lists " + std::to_string(list_count(*runs)) + " runs, covered-range-count says " + ranges->args[0]);
+    if (runs && covered && list_sum(*runs) != count(*covered))
+      problem(runs->line, "covered-run-sizes add up to " + std::to_string(list_sum(*runs)) + ", covered says " + covered->args[0]);
+    // Every case goes on or not: goes-on and terminal part the cases; next, repeat, halt and
+    // jp-indirect are kinds of one case each.
+    const Expect* on = keyed(w, "control", "goes-on");
+    const Expect* term = keyed(w, "control", "terminal");
+    if (on && term && count(*on) + count(*term) != n)
+      problem(term->line, "control goes-on " + on->args[1] + " and terminal " + term->args[1] + " of " + where(w) +
+                              " do not add up to the " + std::to_string(n) + " cases (line " + std::to_string(cases_line) + ")");
+    long kinds = 0;
+    int kinds_line = 0;
+    for (const char* k : {"next", "repeat", "halt", "jp-indirect"})
+      if (const Expect* e = keyed(w, "control", k)) {
+        kinds += count(*e);
+        kinds_line = e->line;
+      }
+    if (kinds > n) problem(kinds_line, "the control figures next, repeat, halt and jp-indirect of " + where(w) + " add up to " +
+                                           std::to_string(kinds) + ", more than the " + std::to_string(n) + " cases");
+    keyed_sum(w, n, cases_line, "transfers", 0);
+    for (const Expect& e : w.expects) {
+      static const std::set<std::string> per_case = {"control", "transfers", "prefix-groups", "port-in-device",
+                                                     "port-out-device", "port-out-no-device", "roots", "only-after",
+                                                     "goes-on-uncased", "relative", "displacements", "tail-calls",
+                                                     "calls-any", "wz-writes", "family-calls", "targeted",
+                                                     "targeted-from-outside", "stores-to"};
+      if (per_case.count(e.name) && count(e) > n)
+        problem(e.line, e.name + (e.args.size() > 1 ? " " + e.args[0] : std::string()) + " " + e.args.back() +
+                            " exceeds the " + std::to_string(n) + " cases");
+    }
+    // A root is a case that no case of the unit goes on into, so it starts a run of the window.
+    const Expect* roots = find(w.expects, "roots");
+    const Expect* run_count = find(w.expects, "runs");
+    if (roots && run_count && count(*roots) > count(*run_count))
+      problem(roots->line, "roots " + roots->args[0] + " exceeds runs " + run_count->args[0] + " (each root starts a run)");
+    // Bytes compared past the window's end belong to the cases that run past it (1 to 15 each).
+    const Expect* past = find(w.expects, "past-end");
+    const Expect* past_bytes = find(w.expects, "past-end-bytes");
+    if (past && past_bytes && (count(*past_bytes) < count(*past) || count(*past_bytes) > 15 * count(*past)))
+      problem(past_bytes->line, "past-end-bytes " + past_bytes->args[0] + " does not fit " + past->args[0] +
+                                    " cases running past the window's end");
+    const Expect* pout = find(w.expects, "port-out");
+    const Expect* none = find(w.expects, "port-out-no-device");
+    if (pout && none && count(*none) > count(*pout)) problem(none->line, "port-out-no-device exceeds port-out");
+    for (const char* dir : {"in", "out"}) {
+      const Expect* all = find(w.expects, std::string("port-") + dir);
+      long sum = 0;
+      int line = 0;
+      for (const Expect& e : w.expects)
+        if (e.name == std::string("port-") + dir + "-device") {
+          sum += count(e);
+          line = e.line;
+        }
+      if (all && sum > count(*all))
+        problem(line, std::string("the port-") + dir + "-device figures of " + where(w) + " add up to " + std::to_string(sum) +
+                          ", more than port-" + dir + " " + all->args[0]);
+    }
   }
 
   // The entries of each window against the plan's entry lists.
@@ -1271,8 +1573,9 @@ struct Checker {
 }  // namespace
 
 std::vector<std::string> check_plan(const Plan& plan) {
-  Checker c{plan, {}};
+  Checker c{plan, {}, {}};
   for (const auto& kv : plan.windows) c.window(kv.second);
+  for (const GroupPlan& g : plan.groups) c.group(g);
   c.entries();
   c.totals();
   c.kinds();

@@ -51,6 +51,15 @@ struct WindowPlan {
   int line = 0;
 };
 
+// Figures of several windows of one bank taken together (group W1-W2): every window figure,
+// with "the window" meaning the addresses of windows first to last.
+struct GroupPlan {
+  int bank = 0, first = 0, last = 0;
+  std::vector<Expect> expects;
+  std::vector<std::string> notes;
+  int line = 0;
+};
+
 // A per-address exception to the rules: the chain rule of the case, no case at all, or the
 // rendering of the case (its length: bytes compared and the next PC; its T-states; its R step).
 struct Override {
@@ -114,6 +123,7 @@ struct Plan {
   std::map<std::string, std::vector<std::string>> classes;
   std::map<int, BankPlan> banks;
   std::map<std::pair<int, int>, WindowPlan> windows;  // (bank, window)
+  std::vector<GroupPlan> groups;  // in plan order
   std::vector<Override> overrides;
   std::vector<Expect> expects;  // figures of the whole translation
   std::vector<std::string> notes;  // notes on the whole translation (before the first bank)
@@ -133,7 +143,7 @@ bool read_plan(const std::string& path, Plan& plan, std::string& error);
 bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error);
 
 // What a figure's values are, for the reader and the report.
-enum class FigureValue { Count, Address, AddressList, RangeList, Helpers, Lengths, Costs, Counts16 };
+enum class FigureValue { Count, Address, AddressList, RangeList, Helpers, Lengths, Costs, Counts16, CountList };
 struct FigureDef {
   const char* name;
   enum Scope { Window, Unit, Whole } scope;
@@ -149,6 +159,22 @@ bool is_prefix_group(const std::string& g);  // none CB ED DD FD DDCB FDCB
 bool is_lead_byte(const std::string& g);     // none CB ED DD FD
 bool is_region(const std::string& g);        // window slot0 slot1 slot2 ram
 bool is_departure(const std::string& g);     // chip-wz push-order ... (forms.h)
+bool is_control_key(const std::string& g);   // next repeat halt jp-indirect terminal goes-on
+bool is_transfer_key(const std::string& g);  // a region, or return
+bool is_port_device(const std::string& g, bool out);  // video-control video-data ... (see plans/README.md)
+bool is_continuation(const std::string& g);  // RST HALT CALL
+bool is_relative_key(const std::string& g);  // backward self zero
+bool is_sign_key(const std::string& g);      // negative zero positive
+// The device a port reaches in the runtime's port map, as the figures name it: "control"
+// (00-3F), "vcounter", "hcounter" (reads of 40-7F), "sound" (writes of 40-7F), "video-data",
+// "video-control" (80-BF, even and odd), "pad-a", "pad-b" (reads of C0-FF, even and odd),
+// "joypad" (writes of C0-FF).
+std::string port_device(int port, bool out);
+// Whether a write to that port reaches no device of the runtime's port map (the even ports of
+// 00-3F and C0-FF).
+bool port_out_no_device(int port);
+// "A+B[+C ...]": distinct members, each accepted by `member`; the members in `out`.
+bool parse_plus_key(const std::string& k, bool (*member)(const std::string&), std::vector<std::string>& out);
 // A port key: "C" (the port in register C), "XX" (one port) or "XX-YY" (a range); lo..hi set
 // (C: lo = hi = 256).
 bool parse_port_key(const std::string& k, int& lo, int& hi);

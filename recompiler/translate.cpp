@@ -132,33 +132,53 @@ Translation translate(const Image& img, const Plan& plan) {
         it->second.entry_addrs.insert(e);
       }
     }
-    std::deque<uint16_t> work(entries.begin(), entries.end());
-    while (!work.empty()) {
-      const uint16_t a = work.front();
-      work.pop_front();
-      auto it = wins.find(a >> 10);
-      if (it == wins.end()) {
-        ++t.dropped;
-        continue;
-      }
-      Window& w = it->second;
-      if (w.kind == WindowKind::Exhaustive || w.cases.count(a) || no_case(plan, b, a)) continue;
-      Insn in = decode_at(img, plan, b, a);
-      const int slot = a >> 14;
-      // The successors the window's coverage rule follows.
-      const Coverage cov = window_coverage(plan, b, w.window);
-      auto follow = [&](uint32_t n) {
-        if (n > 0xFFFF || static_cast<int>(n >> 14) != slot) return;
-        if (cov.kind == Coverage::Linear && static_cast<int>(n >> 10) != w.window) return;
-        if (cov.kind == Coverage::Range && (n < cov.lo || n > cov.hi)) {
-          ++t.dropped;
-          return;
+    // The decoding from the entries; `skip` names a control kind whose next address is not
+    // followed (Next: every successor is), for the cases that exist only through it.
+    auto closure = [&](Control skip, int* dropped, std::map<uint16_t, Insn>* into) {
+      std::set<uint16_t> reached;
+      std::deque<uint16_t> work(entries.begin(), entries.end());
+      while (!work.empty()) {
+        const uint16_t a = work.front();
+        work.pop_front();
+        auto it = wins.find(a >> 10);
+        if (it == wins.end()) {
+          if (dropped) ++*dropped;
+          continue;
         }
-        work.push_back(static_cast<uint16_t>(n));
-      };
-      if (in.falls_through) follow(static_cast<uint32_t>(a) + static_cast<uint32_t>(in.len()));
-      if (in.target >= 0 && cov.kind != Coverage::Linear) follow(static_cast<uint32_t>(in.target));
-      w.cases[a] = in;
+        Window& w = it->second;
+        if (w.kind == WindowKind::Exhaustive || reached.count(a) || no_case(plan, b, a)) continue;
+        Insn in = decode_at(img, plan, b, a);
+        const int slot = a >> 14;
+        // The successors the window's coverage rule follows.
+        const Coverage cov = window_coverage(plan, b, w.window);
+        auto follow = [&](uint32_t n) {
+          if (n > 0xFFFF || static_cast<int>(n >> 14) != slot) return;
+          if (cov.kind == Coverage::Linear && static_cast<int>(n >> 10) != w.window) return;
+          if (cov.kind == Coverage::Range && (n < cov.lo || n > cov.hi)) {
+            if (dropped) ++*dropped;
+            return;
+          }
+          work.push_back(static_cast<uint16_t>(n));
+        };
+        if (in.falls_through && (skip == Control::Next || in.control() != skip))
+          follow(static_cast<uint32_t>(a) + static_cast<uint32_t>(in.len()));
+        if (in.target >= 0 && cov.kind != Coverage::Linear) follow(static_cast<uint32_t>(in.target));
+        reached.insert(a);
+        if (into) (*into)[a] = in;
+      }
+      return reached;
+    };
+    {
+      std::map<uint16_t, Insn> decoded;
+      u.decoded = closure(Control::Next, &t.dropped, &decoded);
+      for (auto& kv : decoded) wins[kv.first >> 10].cases[kv.first] = kv.second;
+    }
+    bool any_decoded = false;
+    for (auto& kv : wins) any_decoded = any_decoded || kv.second.kind != WindowKind::Exhaustive;
+    if (any_decoded) {
+      u.reached_without["RST"] = closure(Control::Restart, nullptr, nullptr);
+      u.reached_without["HALT"] = closure(Control::Halt, nullptr, nullptr);
+      u.reached_without["CALL"] = closure(Control::Call, nullptr, nullptr);
     }
     // Filler windows: every address holds RST 38H and has a case.
     for (auto& kv : wins) {
@@ -201,12 +221,20 @@ UnitIndex index_unit(const Unit& unit) {
   x.len.assign(0x10000, 0);
   x.from.assign(0x10000, -1);
   x.several.assign(0x10000, 0);
+  x.fallen.assign(0x10000, 0);
+  x.target_from.assign(0x10000, -1);
+  x.target_several.assign(0x10000, 0);
   for (const Window& o : unit.windows)
     for (const auto& c : o.cases) {
       x.len[c.first] = static_cast<uint8_t>(std::min(c.second.len(), 255));
       int to[2] = {-1, -1};
       if (c.second.falls_through) to[0] = c.first + c.second.len();
+      if (to[0] >= 0 && to[0] <= 0xFFFF) x.fallen[to[0]] = 1;
       if (c.second.target >= 0) to[1] = c.second.target;
+      if (to[1] >= 0 && to[1] <= 0xFFFF) {
+        if (x.target_from[to[1]] < 0) x.target_from[to[1]] = static_cast<int8_t>(o.window);
+        else if (x.target_from[to[1]] != o.window) x.target_several[to[1]] = 1;
+      }
       for (int a : to) {
         if (a < 0 || a > 0xFFFF) continue;
         if (x.from[a] < 0) x.from[a] = static_cast<int8_t>(o.window);
@@ -232,9 +260,9 @@ std::string prefix_group(const Insn& in) {
 
 std::string cost_key(int t, int t2) { return t2 >= 0 ? std::to_string(t) + "/" + std::to_string(t2) : std::to_string(t); }
 
-// The region of a transfer's destination, seen from window `window`.
-std::string region(int target, int window) {
-  if ((target >> 10) == window) return "window";
+// The region of a transfer's destination, seen from the window (or group of windows) lo-hi.
+std::string region(int target, int lo, int hi) {
+  if (target >= lo && target <= hi) return "window";
   if (target < 0x4000) return "slot0";
   if (target < 0x8000) return "slot1";
   if (target < 0xC000) return "slot2";
@@ -268,6 +296,31 @@ std::map<std::string, int> calls_of(const Insn& in) {
   return calls;
 }
 
+// The function that the last statement of a case's operation calls ("sms_write8" for a store
+// whose last step is the write), or "" when the last statement is no call of an sms_ or z80_
+// function.
+std::string tail_call_of(const Insn& in) {
+  static PerAddressGenerator gen;
+  std::string code = gen.instruction(in);
+  while (!code.empty() && std::isspace(static_cast<unsigned char>(code.back()))) code.pop_back();
+  if (code.empty() || code.back() != ';') return "";
+  code.pop_back();
+  const size_t start = code.find_last_of(";{}");
+  std::string last = code.substr(start == std::string::npos ? 0 : start + 1);
+  const size_t b = last.find_first_not_of(" \t\n");
+  if (b == std::string::npos) return "";
+  last = last.substr(b);
+  if (last.compare(0, 4, "sms_") != 0 && last.compare(0, 4, "z80_") != 0) return "";
+  size_t j = 4;
+  while (j < last.size() && (std::isalnum(static_cast<unsigned char>(last[j])) || last[j] == '_')) ++j;
+  return j < last.size() && last[j] == '(' && last.back() == ')' ? last.substr(0, j) : "";
+}
+
+// Whether a case names an indexed operand (IX+d) or (IY+d), whose displacement is in.d.
+bool indexed(const Insn& in) {
+  return in.form.find("(IX+d)") != std::string::npos || in.form.find("(IY+d)") != std::string::npos;
+}
+
 std::string address_list(const std::vector<int>& v) {
   std::string s;
   for (int a : v) s += (s.empty() ? "" : " ") + h4(a);
@@ -278,9 +331,12 @@ std::string address_list(const std::vector<int>& v) {
 
 Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   Figures f;
-  const int lo = w.window * 0x400, hi = lo + 0x3FF;
+  // A group of windows (last_window set) counts as one window spanning them.
+  const int last_window = w.last_window < 0 ? w.window : w.last_window;
+  const int lo = w.window * 0x400, hi = last_window * 0x400 + 0x3FF;
+  const int span = hi - lo + 1;
   f["cases"] = std::to_string(w.cases.size());
-  f["without-case"] = std::to_string(1024 - w.cases.size());
+  f["without-case"] = std::to_string(span - static_cast<int>(w.cases.size()));
   if (w.cases.empty()) {
     f["first"] = f["last"] = "none";
     f["holes"] = "0";
@@ -308,6 +364,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   uint32_t helpers = 0;
   std::map<int, int> fam;
   std::map<std::string, int> form, variant, group, lead, tstates, ports_in, ports_out, targets, calls, sites;
+  std::map<std::string, int> family_calls;  // "\"FAMILY\" FUNCTION": cases of the family that call it
   std::map<std::string, std::set<std::string>> form_costs;
   std::map<std::string, std::set<int>> target_addrs;
   std::map<int, int> in_by_port, out_by_port;
@@ -340,13 +397,14 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
     ++tstates[cost_key(in.t, in.t_taken)];
     form_costs[in.form].insert(cost_key(in.t, in.t_taken));
     if (in.target >= 0) {
-      const std::string r = region(in.target, w.window);
+      const std::string r = region(in.target, lo, hi);
       ++targets[r];
       target_addrs[r].insert(in.target);
     }
     for (const auto& kv : calls_of(in)) {
       ++calls[kv.first];
       sites[kv.first] += kv.second;
+      ++family_calls["\"" + std::string(family_name(in.family)) + "\" " + kv.first];
     }
     if (inside_of(c.first, false)) {
       ++inside;
@@ -410,12 +468,120 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
     }
     f["straight-inside"] = std::to_string(straight_inside);
   }
+  // Control kinds, transfers by destination, the addresses without a case and the gaps.
+  {
+    std::map<std::string, int> control, transfers, dev_in, dev_out, tails, relative, displacements;
+    int wz = 0, roots = 0, on_uncased = 0, out_none = 0, past_bytes = 0, last_byte = -1, targeted = 0, targeted_outside = 0;
+    std::map<int, int> stores;  // fixed address -> cases that store there
+    for (const auto& c : w.cases) {
+      const Insn& in = c.second;
+      const Control ctl = in.control();
+      if (ctl == Control::Next) ++control["next"];
+      if (ctl == Control::Repeat) ++control["repeat"];
+      if (ctl == Control::Halt) ++control["halt"];
+      if (ctl == Control::JumpIndirect) ++control["jp-indirect"];
+      ++control[in.falls_through ? "goes-on" : "terminal"];
+      // A transfer counted once, by its destination: the static target, the restart vector
+      // (slot 0), or a return.
+      if (ctl == Control::Return || ctl == Control::ReturnIf || ctl == Control::ReturnInt) ++transfers["return"];
+      else if (ctl == Control::Restart) ++transfers[region(in.n, lo, hi)];
+      else if (in.target >= 0) ++transfers[region(in.target, lo, hi)];
+      if (in.base->wz != WzEffect::Kept) ++wz;
+      if (!ix.fallen[c.first]) ++roots;
+      if (ix.target_from[c.first] >= 0) {
+        ++targeted;
+        const int from = ix.target_from[c.first];
+        targeted_outside += ix.target_several[c.first] || from < w.window || from > last_window;
+      }
+      // A store to a fixed address: LD (nn),A writes nn, a 16-bit LD (nn),rr nn and nn + 1.
+      if (in.base->op == Op::StoreA && in.base->pair < 0) ++stores[in.nn & 0xFFFF];
+      if (in.base->op == Op::StorePair) {
+        ++stores[in.nn & 0xFFFF];
+        ++stores[(in.nn + 1) & 0xFFFF];
+      }
+      const int next = c.first + in.len();
+      if (in.falls_through && (next > 0xFFFF || !ix.len[next])) ++on_uncased;
+      if (in.port_out && port_of(in) < 256) {
+        ++dev_out[port_device(port_of(in), true)];
+        out_none += port_out_no_device(port_of(in));
+      }
+      if (in.port_in && port_of(in) < 256) ++dev_in[port_device(port_of(in), false)];
+      past_bytes += std::max(0, next - 1 - hi);
+      last_byte = std::max(last_byte, next - 1);
+      const std::string tail = tail_call_of(in);
+      if (!tail.empty()) ++tails[tail];
+      if (in.target >= 0 && (in.base->op == Op::Jr || in.base->op == Op::JrIf || in.base->op == Op::Djnz)) {
+        if (in.target <= c.first) ++relative["backward"];
+        if (in.target == c.first) ++relative["self"];
+        if (in.target == next) ++relative["zero"];
+      }
+      if (indexed(in)) ++displacements[in.d < 0 ? "negative" : in.d == 0 ? "zero" : "positive"];
+    }
+    for (const char* k : {"next", "repeat", "halt", "jp-indirect", "terminal", "goes-on"}) f[std::string("control ") + k] = std::to_string(control[k]);
+    for (const char* k : {"window", "slot0", "slot1", "slot2", "ram", "return"}) f[std::string("transfers ") + k] = std::to_string(transfers[k]);
+    for (const auto& kv : dev_in) f["port-in-device " + kv.first] = std::to_string(kv.second);
+    for (const auto& kv : dev_out) f["port-out-device " + kv.first] = std::to_string(kv.second);
+    f["port-out-no-device"] = std::to_string(out_none);
+    for (const auto& kv : tails) f["tail-calls " + kv.first] = std::to_string(kv.second);
+    for (const char* k : {"backward", "self", "zero"}) f[std::string("relative ") + k] = std::to_string(relative[k]);
+    for (const auto& kv : displacements) f["displacements " + kv.first] = std::to_string(kv.second);
+    f["wz-writes"] = std::to_string(wz);
+    f["roots"] = std::to_string(roots);
+    f["targeted"] = std::to_string(targeted);
+    f["targeted-from-outside"] = std::to_string(targeted_outside);
+    for (const auto& kv : stores) f["stores-to " + h4(kv.first)] = std::to_string(kv.second);
+    f["goes-on-uncased"] = std::to_string(on_uncased);
+    f["past-end-bytes"] = std::to_string(past_bytes);
+    f["last-byte"] = last_byte < 0 ? "none" : h4(last_byte);
+    // The window's addresses without a case: operand bytes of its cases, or gap addresses
+    // (no case of the window covers them); the gaps are the maximal stretches of the latter.
+    int operand = 0, gap = 0, longest = 0;
+    std::string sizes;
+    int gaps = 0;
+    for (int a = lo; a <= hi;) {
+      if (covered.count(a)) {
+        operand += !w.cases.count(static_cast<uint16_t>(a));
+        ++a;
+        continue;
+      }
+      int end = a;
+      while (end + 1 <= hi && !covered.count(end + 1)) ++end;
+      const int size = end - a + 1;
+      gap += size;
+      ++gaps;
+      longest = std::max(longest, size);
+      sizes += (sizes.empty() ? "" : " ") + std::to_string(size);
+      a = end + 1;
+    }
+    f["uncased-operand"] = std::to_string(operand);
+    f["uncased-gap"] = std::to_string(gap);
+    f["gaps"] = std::to_string(gaps);
+    f["gap-sizes"] = sizes.empty() ? "none" : sizes;
+    f["longest-gap"] = std::to_string(longest);
+    std::string run_sizes;
+    for (auto it = covered.begin(); it != covered.end();) {
+      const int start = *it;
+      int end = start;
+      for (++it; it != covered.end() && *it == end + 1; ++it) end = *it;
+      run_sizes += (run_sizes.empty() ? "" : " ") + std::to_string(end - start + 1);
+    }
+    f["covered-run-sizes"] = run_sizes.empty() ? "none" : run_sizes;
+    // Cases that exist only through the continuation after RST, HALT or CALL nn.
+    if (w.kind != WindowKind::Exhaustive)
+      for (const char* k : {"RST", "HALT", "CALL"}) {
+        auto r = unit.reached_without.find(k);
+        int only = 0;
+        if (r != unit.reached_without.end())
+          for (const auto& c : w.cases) only += unit.decoded.count(c.first) && !r->second.count(c.first);
+        f[std::string("only-after ") + k] = std::to_string(only);
+      }
+  }
   int entries_inside = 0;
   for (uint16_t e : w.entry_addrs) entries_inside += inside_of(e, false);
   f["entries"] = std::to_string(w.entries);
   f["entries-inside"] = std::to_string(entries_inside);
   f["no-predecessor"] = std::to_string(no_pred);
-  f["entered-from-outside"] = std::to_string(from_outside);
+  if (w.last_window < 0) f["entered-from-outside"] = std::to_string(from_outside);
   f["past-end"] = std::to_string(past);
   f["port-in"] = std::to_string(pin);
   f["port-out"] = std::to_string(pout);
@@ -434,6 +600,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   f["helpers"] = helper_list(helpers);
   for (const auto& kv : calls) f["calls " + kv.first] = std::to_string(kv.second);
   for (const auto& kv : sites) f["call-sites " + kv.first] = std::to_string(kv.second);
+  for (const auto& kv : family_calls) f["family-calls " + kv.first] = std::to_string(kv.second);
   f["filler-not-rst"] = std::to_string(w.filler_not_rst);
   for (const auto& kv : fam) f["family \"" + std::string(family_name(kv.first)) + "\""] = std::to_string(kv.second);
   for (const auto& kv : form) f["form \"" + kv.first + "\""] = std::to_string(kv.second);
@@ -446,10 +613,19 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
   for (const auto& kv : target_addrs) f["distinct-targets " + kv.first] = std::to_string(kv.second.size());
   if (plan) {
     // Census classes: the cases whose form or variant is a member, and how many variants they are.
-    auto wp = plan->windows.find({unit.bank, w.window});
+    // The window's own plan, or the group's: its classes and the keys its figures name.
+    const std::vector<Expect>* expects = nullptr;
     std::map<std::string, std::vector<std::string>> classes = plan->classes;
-    if (wp != plan->windows.end())
-      for (const auto& cl : wp->second.classes) classes[cl.first] = cl.second;
+    if (w.last_window < 0) {
+      auto wp = plan->windows.find({unit.bank, w.window});
+      if (wp != plan->windows.end()) {
+        for (const auto& cl : wp->second.classes) classes[cl.first] = cl.second;
+        expects = &wp->second.expects;
+      }
+    } else {
+      for (const GroupPlan& g : plan->groups)
+        if (g.bank == unit.bank && g.first == w.window && g.last == w.last_window) expects = &g.expects;
+    }
     for (const auto& cl : classes) {
       const std::set<std::string> members(cl.second.begin(), cl.second.end());
       int n = 0;
@@ -464,9 +640,29 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
       f["class \"" + cl.first + "\""] = std::to_string(n);
       f["class-variants \"" + cl.first + "\""] = std::to_string(variants.size());
     }
+    // Sums of prefix groups and cases calling any of several functions, as the plan names them.
+    if (expects)
+      for (const Expect& e : *expects) {
+        std::vector<std::string> members;
+        if (e.name == "prefix-groups" && parse_plus_key(e.args[0], [](const std::string& g) { return is_prefix_group(g); }, members)) {
+          int n = 0;
+          for (const std::string& m : members) n += group.count(m) ? group[m] : 0;
+          f[figure_key(e)] = std::to_string(n);
+        }
+        if (e.name == "calls-any" && parse_plus_key(e.args[0], [](const std::string& g) { return !g.empty(); }, members)) {
+          const std::set<std::string> fs(members.begin(), members.end());
+          int n = 0;
+          for (const auto& c : w.cases) {
+            bool any = false;
+            for (const auto& kv : calls_of(c.second)) any = any || fs.count(kv.first);
+            n += any;
+          }
+          f[figure_key(e)] = std::to_string(n);
+        }
+      }
     // Port ranges that the plan's figures name.
-    if (wp != plan->windows.end())
-      for (const Expect& e : wp->second.expects) {
+    if (expects)
+      for (const Expect& e : *expects) {
         if (e.name != "port-in-at" && e.name != "port-out-at") continue;
         int plo = 0, phi = 0;
         if (!parse_port_key(e.args[0], plo, phi)) continue;
@@ -477,6 +673,22 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
       }
   }
   return f;
+}
+
+Window group_window(const Unit& unit, int first, int last) {
+  Window g;
+  g.bank = unit.bank;
+  g.window = first;
+  g.last_window = last;
+  g.kind = WindowKind::Sparse;
+  for (const Window& w : unit.windows) {
+    if (w.window < first || w.window > last) continue;
+    g.cases.insert(w.cases.begin(), w.cases.end());
+    g.filler_not_rst += w.filler_not_rst;
+    g.entries += w.entries;
+    g.entry_addrs.insert(w.entry_addrs.begin(), w.entry_addrs.end());
+  }
+  return g;
 }
 
 namespace {
@@ -596,13 +808,14 @@ std::string figure_key(const Expect& e) {
   if (!def || def->key == FigureDef::NoKey) return e.name;
   std::string k = e.args[0];
   // Keys in the generated figures' own spelling: ports in capitals, costs without leading zeros.
-  if (e.name == "port-in-at" || e.name == "port-out-at")
+  if (e.name == "port-in-at" || e.name == "port-out-at" || e.name == "stores-to")
     for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (e.name == "t-states") {
     const size_t d = k.find('/');
     k = d == std::string::npos ? std::to_string(std::stol(k))
                                : std::to_string(std::stol(k.substr(0, d))) + "/" + std::to_string(std::stol(k.substr(d + 1)));
   }
+  if (e.name == "family-calls" && e.args.size() > 1) k += " " + e.args[1];
   return e.name + " " + k;
 }
 
@@ -610,6 +823,7 @@ std::string figure_value(const Expect& e) {
   const FigureDef* def = figure_def(e.name);
   std::vector<std::string> v = e.args;
   if (def && def->key != FigureDef::NoKey) v.erase(v.begin());
+  if (e.name == "family-calls" && v.size() > 1) v.erase(v.begin());
   auto joined = [](const std::vector<std::string>& x) {
     std::string s;
     for (const auto& a : x) s += (s.empty() ? "" : " ") + a;
@@ -658,6 +872,12 @@ std::string figure_value(const Expect& e) {
       std::string s;
       for (size_t i = 0; i < n.size(); ++i) s += (i ? " " : "") + std::to_string(n[i]);
       return s.empty() ? "0" : s;
+    }
+    case FigureValue::CountList: {
+      if (v.size() == 1 && v[0] == "none") return "none";
+      std::vector<std::string> n;
+      for (const auto& a : v) n.push_back(std::to_string(std::stol(a)));
+      return joined(n);
     }
     case FigureValue::Counts16: {
       std::vector<std::string> n;

@@ -38,6 +38,7 @@ struct Window {
   int filler_not_rst = 0;          // filler window: addresses that do not hold RST 38H
   int entries = 0;                 // entry addresses that lie in the window
   std::set<uint16_t> entry_addrs;  // the same addresses, once each
+  int last_window = -1;            // a group of windows: window to last_window (for its figures)
 };
 
 // Who leads where in a unit, by address: for the figures of its windows.
@@ -45,12 +46,20 @@ struct UnitIndex {
   std::vector<uint8_t> len;   // length of the case at each address (0: none)
   std::vector<int8_t> from;   // window of a case that goes on into or targets the address (-1: none)
   std::vector<uint8_t> several;  // 1 when cases of two or more windows lead there
+  std::vector<uint8_t> fallen;   // 1 when a case goes on (falls through) into the address
+  std::vector<int8_t> target_from;      // window of a case that names the address as its static target (-1: none)
+  std::vector<uint8_t> target_several;  // 1 when cases of two or more windows name it
 };
 
 struct Unit {
   int bank = 0;
   std::vector<Window> windows;  // in window order
   UnitIndex index;              // built by translate() once the cases are known
+  // For RST, HALT and CALL: the addresses of the sparse and filler windows' decoding that are
+  // still reached when the next address after that instruction (RST p, HALT, CALL nn) is not
+  // followed. A key that is missing: not computed (the figure only-after is then 0).
+  std::map<std::string, std::set<uint16_t>> reached_without;
+  std::set<uint16_t> decoded;  // the addresses the decoding from the entries reached
   uint32_t helpers() const;
   int cases() const;
 };
@@ -72,6 +81,9 @@ UnitIndex index_unit(const Unit& unit);
 // the window's figures name.
 Figures window_figures(const Unit& unit, const Window& w, const Plan* plan = nullptr);
 Figures unit_figures(const Unit& unit);
+// The windows first to last of a unit taken together, as one window for the figures of a
+// group block (group W1-W2): its cases, entries and filler counts.
+Window group_window(const Unit& unit, int first, int last);
 Figures total_figures(const Translation& t);
 
 // A plan's expected figure in the same notation as the generated figures.

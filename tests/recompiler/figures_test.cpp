@@ -155,6 +155,168 @@ TEST(Figures, StraightDecodeAndBytesInsideTheWindow) {
   EXPECT_EQ(g.at("runs"), "2");  // 0000 and 03FF (inside LD BC,nn, after nothing that goes on into it)
 }
 
+// Control kinds, transfers by destination, the addresses without a case, ports by device and
+// the continuations, on one sparse window of bank 2 decoded from 8000 and 8020:
+//   8000 LD A,5 | 8002 OUT (BE),A | 8004 OUT (3E),A | 8006 IN A,(7F) | 8008 ADD HL,BC
+//   8009 RST 38h | 800A HALT | 800B CALL 0100 | 800E LD A,(IX-2) | 8011 DJNZ 8011
+//   8013 JR 8015 | 8015 RET Z | 8016 JP C000 | 8019-801F nothing | 8020 JP (HL) | 8021-83FF nothing
+TEST(Figures, FlowGapsPortsAndContinuations) {
+  Image2 f;
+  f.put(2, 0x8000, {0x3E, 0x05, 0xD3, 0xBE, 0xD3, 0x3E, 0xDB, 0x7F, 0x09, 0xFF, 0x76, 0xCD, 0x00, 0x01,
+                    0xDD, 0x7E, 0xFE, 0x10, 0xFE, 0x18, 0x00, 0xC8, 0xC3, 0x00, 0xC0});
+  f.put(2, 0x8020, {0xE9});
+  const Translation t = f.run(
+      "slot2-entries 8000 8020\nbank 2\n window 32 sparse\n"
+      "  expect prefix-groups DD+FD 1\n  expect prefix-groups none+CB+ED 13\n"
+      "  expect calls-any sms_io_in+sms_io_out 3\n");
+  ASSERT_EQ(addresses(Image2::window(t, 2, 32)),
+            (std::vector<uint16_t>{0x8000, 0x8002, 0x8004, 0x8006, 0x8008, 0x8009, 0x800A, 0x800B, 0x800E, 0x8011,
+                                   0x8013, 0x8015, 0x8016, 0x8020}));
+  struct Row { const char* key; const char* value; } rows[] = {
+      // Kinds of control: six cases without a transfer, three that never go on.
+      {"control next", "6"},
+      {"control halt", "1"},
+      {"control repeat", "0"},
+      {"control jp-indirect", "1"},
+      {"control terminal", "3"},   // JR e, JP nn, JP (HL)
+      {"control goes-on", "11"},
+      // Each transfer once, by destination: the restart and the call into slot 0, DJNZ and JR
+      // inside the window, RET Z a return, JP C000 into RAM; JP (HL) names none.
+      {"transfers slot0", "2"},
+      {"transfers window", "2"},
+      {"transfers return", "1"},
+      {"transfers ram", "1"},
+      {"transfers slot1", "0"},
+      {"transfers slot2", "0"},
+      {"relative backward", "1"},  // the DJNZ to itself
+      {"relative self", "1"},
+      {"relative zero", "1"},      // JR to the address after it
+      {"displacements negative", "1"},
+      {"wz-writes", "1"},          // ADD HL,BC
+      {"targeted", "2"},           // 8011 (the DJNZ to itself) and 8015
+      // Decode roots: the entries and 8015, reached only as the JR's target.
+      {"roots", "3"},
+      {"runs", "3"},
+      {"goes-on-uncased", "0"},
+      // 1,024 addresses: 14 cases, 12 operand bytes, 7 + 991 gap addresses.
+      {"uncased-operand", "12"},
+      {"uncased-gap", "998"},
+      {"gaps", "2"},
+      {"gap-sizes", "7 991"},
+      {"longest-gap", "991"},
+      {"covered-run-sizes", "25 1"},
+      {"last-byte", "8020"},
+      {"past-end-bytes", "0"},
+      {"port-out-device video-data", "1"},
+      {"port-out-device control", "1"},
+      {"port-out-no-device", "1"},  // an even port of 00-3F
+      {"port-in-device hcounter", "1"},
+      {"tail-calls sms_io_out", "2"},
+      {"prefix-groups DD+FD", "1"},
+      {"prefix-groups none+CB+ED", "13"},
+      {"calls-any sms_io_in+sms_io_out", "3"},
+      {"family-calls \"Port input and output\" sms_io_out", "2"},
+      {"family-calls \"8-bit loads\" sms_read8", "1"},  // LD A,(IX-2)
+      // Without the next address after RST the decoding stops at 8009: the seven cases from the
+      // HALT on exist only through it; after HALT, six; after CALL, the five from 800E.
+      {"only-after RST", "7"},
+      {"only-after HALT", "6"},
+      {"only-after CALL", "5"},
+  };
+  const Figures g = f.figures(t, 2, 32);
+  for (const Row& r : rows) {
+    auto it = g.find(r.key);
+    ASSERT_NE(it, g.end()) << "no figure " << r.key;
+    EXPECT_EQ(it->second, r.value) << r.key;
+  }
+  // The decoding itself is the same with the continuations counted.
+  EXPECT_EQ(t.units[2].decoded.size(), 14u);
+}
+
+// Stores to fixed addresses: 8000 LD (FFFF),A | 8003 LD (FFFE),HL | 8006 LD (FFFF),BC (ED) |
+// 800A LD (BC),A (no fixed address) | 800B RET. The plan may spell the address in small letters.
+TEST(Figures, StoresToFixedAddresses) {
+  Image2 f;
+  f.put(2, 0x8000, {0x32, 0xFF, 0xFF, 0x22, 0xFE, 0xFF, 0xED, 0x43, 0xFF, 0xFF, 0x02, 0xC9});
+  const Translation t = f.run("slot2-entries 8000\nbank 2\n window 32 sparse\n  expect stores-to ffff 3\n  expect stores-to 0000 1\n");
+  const Figures g = f.figures(t, 2, 32);
+  EXPECT_EQ(g.at("stores-to FFFF"), "3");
+  EXPECT_EQ(g.at("stores-to FFFE"), "1");
+  EXPECT_EQ(g.at("stores-to 0000"), "1");  // the high byte of LD (FFFF),BC wraps
+  int differences = -1;
+  render_report(t, f.img, f.plan, differences);
+  EXPECT_EQ(differences, 0);
+}
+
+// Ports by device, each port of the runtime's map; writes to the even ports of 00-3F and to
+// C0-FF reach no device.
+TEST(Figures, PortDevices) {
+  struct Row { int port; const char* in; const char* out; bool none; } rows[] = {
+      {0x00, "control", "control", true},        {0x3F, "control", "control", false},
+      {0x7E, "vcounter", "sound", false},        {0x7F, "hcounter", "sound", false},
+      {0xBE, "video-data", "video-data", false}, {0x81, "video-control", "video-control", false},
+      {0xDC, "pad-a", "joypad", true},           {0xDD, "pad-b", "joypad", true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(port_device(r.port, false), r.in) << r.port;
+    EXPECT_EQ(port_device(r.port, true), r.out) << r.port;
+    EXPECT_EQ(port_out_no_device(r.port), r.none) << r.port;
+    EXPECT_TRUE(is_port_device(r.in, false) && is_port_device(r.out, true));
+  }
+}
+
+// Bytes compared past the window's end and the cases that go on where the unit has none: an
+// exhaustive window of NOPs with LD BC,nn at 03FE; windows 1 and up are not translated.
+TEST(Figures, PastTheEndAndGoingOnIntoNothing) {
+  Image2 f;
+  f.put(0, 0x03FE, {0x01});
+  const Translation t = f.run("bank 0\n window 0 exhaustive\n");
+  const Figures g = f.figures(t, 0, 0);
+  EXPECT_EQ(g.at("past-end-bytes"), "1");
+  EXPECT_EQ(g.at("last-byte"), "0400");
+  EXPECT_EQ(g.at("goes-on-uncased"), "2");  // to 0400 and to 0401
+  EXPECT_EQ(g.at("uncased-operand"), "0");
+  EXPECT_EQ(g.at("gap-sizes"), "none");
+  EXPECT_EQ(g.at("covered-run-sizes"), "1025");
+  EXPECT_EQ(g.at("roots"), "2");  // 0000 and 03FF, inside LD BC,nn
+  EXPECT_EQ(g.count("only-after RST"), 0u);  // no decoding in an exhaustive window
+}
+
+// A group of windows counts as one window spanning them: 83FF NOP goes on into 8400 JR 83FF.
+// Seen alone, window 33's JR leads into slot 2 elsewhere and 8400 starts a run; in the group
+// 32-33 it leads inside and the group has one run.
+TEST(Figures, GroupOfWindows) {
+  Image2 f;
+  f.put(2, 0x83FF, {0x00, 0x18, 0xFD});
+  const Translation t = f.run(
+      "slot2-entries 83FF\nbank 2\n window 32 sparse\n window 33 sparse\n group 32-33\n  expect cases 2\n"
+      "  note \"the NOP and the JR\"\n");
+  const Unit& u = t.units[2];
+  const Figures g = window_figures(u, group_window(u, 32, 33), &f.plan);
+  const Figures w33 = f.figures(t, 2, 33);
+  EXPECT_EQ(g.at("cases"), "2");
+  EXPECT_EQ(g.at("without-case"), "2046");
+  EXPECT_EQ(g.at("first"), "83FF");
+  EXPECT_EQ(g.at("last"), "8400");
+  EXPECT_EQ(g.at("transfers window"), "1");
+  EXPECT_EQ(w33.at("transfers slot2"), "1");
+  EXPECT_EQ(g.at("runs"), "1");
+  EXPECT_EQ(w33.at("runs"), "1");
+  EXPECT_EQ(g.at("roots"), "1");
+  EXPECT_EQ(g.at("gap-sizes"), "1023 1022");
+  EXPECT_EQ(g.at("covered-run-sizes"), "3");
+  EXPECT_EQ(g.count("entered-from-outside"), 0u);  // "another window" means nothing inside a group
+  EXPECT_EQ(g.at("targeted"), "1");                // 83FF, the JR's target
+  EXPECT_EQ(g.at("targeted-from-outside"), "0");
+  const Figures w32 = f.figures(t, 2, 32);
+  EXPECT_EQ(w32.at("targeted-from-outside"), "1");  // named by the JR of window 33
+  // The report sets the group's stated figures beside the generated ones, with its notes.
+  int differences = -1;
+  const std::string report = render_report(t, f.img, f.plan, differences);
+  EXPECT_EQ(differences, 0);
+  EXPECT_NE(report.find("windows 32-33 together 8000-87FF\n  note: the NOP and the JR\n  cases"), std::string::npos) << report;
+}
+
 // The successor rule, per bank and per window:
 //   8000 JR Z,8006 | 8002 JP 8010 | 8006 RET | 8010 RET; 83FE NOP, 83FF NOP (then window 33).
 TEST(Coverage, RulesPerBankAndWindow) {
@@ -373,6 +535,44 @@ TEST(CheckPlan, FiguresThatContradictEachOther) {
        "t.plan:5: run-starts lists 3 addresses, runs says 2"},
       {"bank 2\n window 32 sparse\n  expect cases 10\n  expect covered 12\n  expect covered-ranges 8000-8009\n",
        "t.plan:5: covered-ranges hold 10 bytes, covered says 12"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect uncased-operand 4\n  expect uncased-gap 1000\n",
+       "t.plan:5: uncased-operand 4 and uncased-gap 1000 of window 32 of bank 2 do not add up to the 1014 addresses "
+       "without a case (1024 less the cases)"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect uncased-gap 1012\n  expect gaps 2\n  expect gap-sizes 10 1000\n"
+       "  expect longest-gap 1000\n",
+       "t.plan:6: gap-sizes add up to 1010, uncased-gap says 1012"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect gaps 3\n  expect gap-sizes 10 1000\n",
+       "t.plan:5: gap-sizes lists 2 gaps, gaps says 3"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect gap-sizes 10 900\n  expect longest-gap 1000\n",
+       "t.plan:5: longest-gap 1000: the longest of gap-sizes is 900"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect covered 20\n  expect covered-run-sizes 5 10\n",
+       "t.plan:5: covered-run-sizes add up to 15, covered says 20"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect control goes-on 8\n  expect control terminal 3\n",
+       "t.plan:5: control goes-on 8 and terminal 3 of window 32 of bank 2 do not add up to the 10 cases (line 3)"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect control next 8\n  expect control halt 3\n",
+       "t.plan:5: the control figures next, repeat, halt and jp-indirect of window 32 of bank 2 add up to 11, more than "
+       "the 10 cases"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect transfers slot0 6\n  expect transfers return 5\n",
+       "t.plan:5: the transfers figures of window 32 of bank 2 add up to 11, not the 10 cases (line 3)"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n window 33 sparse\n  expect cases 5\n group 32-33\n  expect cases 16\n",
+       "t.plan:7: cases 16 of windows 32-33 of bank 2: its windows state 15"},
+      {"bank 2\n window 32 sparse\n window 33 sparse\n group 32-33\n  expect cases 15\n  expect without-case 2000\n",
+       "t.plan:6: cases 15 and without-case 2000 of windows 32-33 of bank 2 do not add up to 2048"},
+      {"bank 2\n window 32 sparse\n window 33 sparse\n group 32-33\n  expect cases 15\n  expect uncased-gap 2040\n",
+       "t.plan:6: uncased-gap 2040 exceeds the 2033 addresses without a case"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect only-after RST 11\n",
+       "t.plan:4: only-after RST 11 exceeds the 10 cases"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect runs 2\n  expect roots 3\n",
+       "t.plan:5: roots 3 exceeds runs 2 (each root starts a run)"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect past-end 0\n  expect past-end-bytes 2\n",
+       "t.plan:5: past-end-bytes 2 does not fit 0 cases running past the window's end"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect port-out 2\n  expect port-out-device sound 2\n"
+       "  expect port-out-device joypad 1\n",
+       "t.plan:6: the port-out-device figures of window 32 of bank 2 add up to 3, more than port-out 2"},
+      {"bank 2\n window 32 sparse\n  expect cases 10\n  expect uncased-operand 4\n  expect uncased-gap 1010\n"
+       "  expect gaps 2\n  expect gap-sizes 10 1000\n  expect longest-gap 1000\n  expect control goes-on 7\n"
+       "  expect control terminal 3\n  expect runs 4\n  expect roots 4\n  expect past-end 1\n  expect past-end-bytes 2\n",
+       nullptr},
       // Unit figures against the windows the plan lists and the cases they state.
       {"bank 0\n expect unit-windows 3\n expect unit-exhaustive-windows 2\n expect unit-sparse-windows 1\n"
        " expect unit-filler-windows 0\n expect unit-dispatch-entries 48\n expect unit-dispatch-misses 45\n"
