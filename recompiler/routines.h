@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,43 @@ struct RoutineFigures {
   int rst38_sites = 0;   // RST 38
   int tail_calls = 0;    // JP nn / JP cc,nn to another routine, JP (HL) in tail form
   int jp_hl_calls = 0;   // JP (HL) in call form
+  // The routines called natively, one per call site in address order, and the routines
+  // ended in by a tail call ("call_by_address" for JP (HL)), once each in address order.
+  std::vector<std::string> calls, tails;
+  // Ports read and written: the port number, or kPortC for the port register C holds.
+  std::set<int> ports_in, ports_out;
+};
+constexpr int kPortC = 0x100;
+
+// One path through a routine, from its entry to an exit, with every loop left at its first
+// chance (no instruction twice). The instructions and cycles are the routine's own: a call
+// counts its own cycles, not the callee's; a block repeat counts its last pass.
+struct RoutinePath {
+  int instructions = 0;
+  int cycles = 0;
+  // How the path leaves: "ret" (RET), "ret-cc" (RET cc taken), "retn", "tail:NAME" (JP or
+  // JP cc to another routine; NAME is call_by_address for JP (HL)), "unwind" (the unwinding
+  // check after the call at exit_at fires).
+  std::string exit;
+  uint16_t exit_at = 0;
+  // The conditional instructions on the way (JR cc, JP cc, DJNZ, CALL cc, RET cc), in order,
+  // each with whether its condition held.
+  std::vector<std::pair<uint16_t, bool>> decisions;
+};
+
+// One more pass of a loop: the instructions from `head` round to `head` again, with the
+// decisions that close it (a block repeat is a loop of one instruction on itself).
+struct RoutineLoop {
+  uint16_t head = 0;
+  int instructions = 0;
+  int cycles = 0;
+  std::vector<std::pair<uint16_t, bool>> decisions;
+};
+
+struct RoutinePaths {
+  std::vector<RoutinePath> paths;  // in the order the walk meets them
+  std::vector<RoutineLoop> loops;  // by head, then decisions
+  bool truncated = false;          // more than the limit: the lists stop there
 };
 
 struct RoutineSet {
@@ -49,7 +87,12 @@ bool routine_falls_through(const Routine& r, const Insn& in);
 // false when it is a tail call.
 bool routine_jumps_inside(const Routine& r, uint16_t target);
 
-RoutineFigures routine_figures(const Routine& r);
+// The figures of a routine; with the set, the names of its callees and tail-call targets.
+RoutineFigures routine_figures(const Routine& r, const RoutineSet* set = nullptr);
+
+// Every path from the routine's entry to an exit, and every loop's further pass; at most
+// `limit` paths.
+RoutinePaths routine_paths(const Routine& r, const RoutineSet& set, size_t limit = 4096);
 
 // Decodes every routine of the plan from the image. Returns false when any routine fails its
 // checks; `errors` then holds one line per fault, "<plan>:<line>: routine NAME (entry XXXX):

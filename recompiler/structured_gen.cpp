@@ -149,6 +149,30 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
   return o.str();
 }
 
+namespace {
+
+std::string decisions_text(const std::vector<std::pair<uint16_t, bool>>& d) {
+  std::string s;
+  for (const auto& x : d) s += " " + hx(x.first, 4) + (x.second ? ":y" : ":n");
+  return s;
+}
+
+std::string ports_text(const std::set<int>& ports) {
+  if (ports.empty()) return " none";
+  std::string s;
+  for (int p : ports) s += p == kPortC ? std::string(" (C)") : " " + hx(p, 2);
+  return s;
+}
+
+std::string names_text(const std::vector<std::string>& names) {
+  if (names.empty()) return " none";
+  std::string s;
+  for (const std::string& n : names) s += " " + n;
+  return s;
+}
+
+}  // namespace
+
 std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan) {
   std::ostringstream o;
   o << "Structured routines of plan \"" << plan.name << "\" on the image with CRC-32 " << hx(static_cast<int>(img.crc), 8)
@@ -178,6 +202,32 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     << "rst-38-sites " << total.rst38_sites << "\n"
     << "tail-calls " << total.tail_calls << "\n"
     << "jp-hl-calls " << total.jp_hl_calls << "\n";
+
+  // Per routine: callees, tail-call targets, ports, then its paths and loops.
+  o << "\nPer routine: the routines called natively (one per call site, in address order), the\n"
+    << "tail-call targets, the ports read and written ((C): the port in register C), and each path\n"
+    << "from the entry to an exit with every loop left at its first chance:\n"
+    << "  path INSTRUCTIONS CYCLES EXIT@ADDRESS DECISIONS\n"
+    << "the routine's own instructions and cycles (a call counts its own cycles, not the callee's; a\n"
+    << "block repeat its last pass); EXIT is ret, ret-cc, retn, tail:NAME or unwind (the check after\n"
+    << "the call at ADDRESS returns); DECISIONS are the conditional instructions on the way, ADDRESS:y\n"
+    << "when the condition held, ADDRESS:n when not. Each loop's further pass:\n"
+    << "  loop HEAD INSTRUCTIONS CYCLES DECISIONS\n";
+  for (const Routine& r : set.routines) {
+    const RoutineFigures f = routine_figures(r, &set);
+    const RoutinePaths ps = routine_paths(r, set);
+    o << "\nroutine " << r.plan->name << " " << hx(r.plan->entry, 4) << "\n"
+      << "  calls" << names_text(f.calls) << "\n"
+      << "  tails" << names_text(f.tails) << "\n"
+      << "  ports-in" << ports_text(f.ports_in) << "\n"
+      << "  ports-out" << ports_text(f.ports_out) << "\n";
+    for (const RoutinePath& p : ps.paths)
+      o << "  path " << p.instructions << " " << p.cycles << " " << p.exit << "@" << hx(p.exit_at, 4)
+        << decisions_text(p.decisions) << "\n";
+    for (const RoutineLoop& l : ps.loops)
+      o << "  loop " << hx(l.head, 4) << " " << l.instructions << " " << l.cycles << decisions_text(l.decisions) << "\n";
+    if (ps.truncated) o << "  paths-truncated\n";
+  }
   return o.str();
 }
 
