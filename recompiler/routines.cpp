@@ -15,6 +15,23 @@ bool is_relative(const Insn& in) {
 
 }  // namespace
 
+const Routine* RoutineSet::at(uint16_t entry) const {
+  auto it = by_entry.find(entry);
+  return it == by_entry.end() ? nullptr : &routines[it->second.front()];
+}
+
+const Routine* RoutineSet::reached(const Routine& from, uint16_t entry) const {
+  auto it = by_entry.find(entry);
+  if (it == by_entry.end()) return nullptr;
+  if (entry < 0x8000) return &routines[it->second.front()];
+  if (from.plan->entry >= 0x8000) {
+    for (size_t k : it->second)
+      if (routines[k].bank == from.bank) return &routines[k];
+    return nullptr;
+  }
+  return it->second.size() == 1 ? &routines[it->second.front()] : nullptr;
+}
+
 bool routine_falls_through(const Routine& r, const Insn& in) {
   if (in.control() == Control::JumpIndirect) return r.plan->jp_hl_calls.count(in.addr) != 0;
   return in.falls_through;
@@ -26,7 +43,7 @@ RoutineFigures routine_figures(const Routine& r, const RoutineSet* set) {
   RoutineFigures f;
   f.instructions = static_cast<int>(r.body.size());
   auto name_of = [&](uint16_t entry) -> std::string {
-    const Routine* callee = set ? set->at(entry) : nullptr;
+    const Routine* callee = set ? set->reached(r, entry) : nullptr;
     return callee ? callee->plan->name : h4(entry);
   };
   auto add_tail = [&](const std::string& name) {
@@ -112,12 +129,12 @@ class PathWalk {
     switch (in.control()) {
       case Control::Jump:
         if (routine_jumps_inside(r_, target)) go(in, t, -1, target);
-        else leave(in, t, -1, "tail:" + set_.at(target)->plan->name);
+        else leave(in, t, -1, "tail:" + set_.reached(r_, target)->plan->name);
         break;
       case Control::JumpIf:
         go(in, t, 0, in.next());
         if (routine_jumps_inside(r_, target)) go(in, tt, 1, target);
-        else leave(in, tt, 1, "tail:" + set_.at(target)->plan->name);
+        else leave(in, tt, 1, "tail:" + set_.reached(r_, target)->plan->name);
         break;
       case Control::Djnz:
         go(in, t, 0, in.next());
@@ -237,9 +254,12 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     Routine r;
     r.plan = &rp;
     r.bank = routine_bank(rp.entry, rp.bank);
-    set.by_entry[rp.entry] = set.routines.size();
+    set.by_entry[rp.entry].push_back(set.routines.size());
     set.routines.push_back(r);
   }
+  for (auto& kv : set.by_entry)
+    std::sort(kv.second.begin(), kv.second.end(),
+              [&](size_t x, size_t y) { return set.routines[x].bank < set.routines[y].bank; });
   for (Routine& r : set.routines) {
     const RoutinePlan& rp = *r.plan;
     const std::string where = plan.path + ":" + std::to_string(rp.line) + ": routine " + rp.name + " (entry " +
@@ -251,6 +271,11 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     // The code the routine performs: slots 0 and 1 hold banks 0 and 1; slot 2 the routine's
     // bank, which only a routine of slot 2 names.
     const bool slot2_known = rp.entry >= 0x8000;
+    // A slot-2 address that routines of several banks share, seen from a routine of slot 0
+    // or 1: which of them runs depends on the mapping, so it cannot be called or jumped to.
+    auto several_banks = [&](uint16_t to) {
+      return !slot2_known && to >= 0x8000 && set.by_entry.count(to) && set.by_entry.at(to).size() > 1;
+    };
     std::vector<uint16_t> todo{rp.entry};
     while (!todo.empty()) {
       const uint16_t a = todo.back();
@@ -284,15 +309,23 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
         case Control::JumpIf:
         case Control::Djnz:
           // A JP to the entry of another routine is a tail call; every other target is body.
-          if (is_relative(in) || target == rp.entry || !set.at(target)) todo.push_back(target);
+          if (is_relative(in) || target == rp.entry || !set.reached(r, target)) {
+            if (!is_relative(in) && target != rp.entry && several_banks(target))
+              fault("the jump at " + h4(a) + " goes to " + h4(target) + ", the entry of routines of several banks");
+            else
+              todo.push_back(target);
+          }
           break;
         case Control::Call:
         case Control::CallIf:
         case Control::Restart: {
           const uint16_t callee = c == Control::Restart ? static_cast<uint16_t>(in.n) : target;
-          if (!set.at(callee))
+          if (!set.reached(r, callee))
             fault("the " + std::string(c == Control::Restart ? "restart" : "call") + " at " + h4(a) + " goes to " +
-                  h4(callee) + ", which is no routine's entry");
+                  h4(callee) +
+                  (several_banks(callee) ? ", the entry of routines of several banks"
+                   : set.at(callee) ? ", which is no entry of a routine of bank " + std::to_string(r.bank)
+                                    : ", which is no routine's entry"));
           break;
         }
         default:
@@ -308,15 +341,16 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
                          h4(rp.entry) + "): jp-hl-call " + h4(kv.first) + " is no JP (HL) of the routine's body");
     }
     for (const auto& kv : rp.falls_into) {
-      if (!set.at(kv.first) || !r.body.count(kv.first))
+      const Routine* into = set.reached(r, kv.first);
+      if (!into || !r.body.count(kv.first))
         faults.push_back(plan.path + ":" + std::to_string(kv.second) + ": routine " + rp.name + " (entry " +
                          h4(rp.entry) + "): falls-into " + h4(kv.first) +
-                         (set.at(kv.first) ? ": the body does not reach that entry" : ": no routine has that entry"));
+                         (into ? ": the body does not reach that entry" : ": no routine has that entry"));
     }
     for (const auto& kv : r.body) {
-      if (kv.first == rp.entry || !set.at(kv.first) || rp.falls_into.count(kv.first)) continue;
-      fault("the body runs into the entry of " + set.at(kv.first)->plan->name + " at " + h4(kv.first) +
-            " without a falls-into note");
+      const Routine* into = set.reached(r, kv.first);
+      if (kv.first == rp.entry || !into || rp.falls_into.count(kv.first)) continue;
+      fault("the body runs into the entry of " + into->plan->name + " at " + h4(kv.first) + " without a falls-into note");
     }
     errors.insert(errors.end(), faults.begin(), faults.end());
   }

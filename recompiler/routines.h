@@ -72,12 +72,16 @@ struct RoutinePaths {
 };
 
 struct RoutineSet {
-  std::vector<Routine> routines;           // plan order
-  std::map<uint16_t, size_t> by_entry;     // entry address -> index
-  const Routine* at(uint16_t entry) const {
-    auto it = by_entry.find(entry);
-    return it == by_entry.end() ? nullptr : &routines[it->second];
-  }
+  std::vector<Routine> routines;  // plan order
+  // Entry address -> the routines entered there, by bank: several only at a slot-2 address,
+  // one per bank.
+  std::map<uint16_t, std::vector<size_t>> by_entry;
+  // The routine entered at `entry`; of several, the one of the lowest bank.
+  const Routine* at(uint16_t entry) const;
+  // The routine that the code of `from` reaches at `entry` (a call, a tail call, a fall): at
+  // a slot-2 address, from a routine of slot 2 the one of that routine's own bank, and from a
+  // routine of slot 0 or 1 the only one there (nullptr when several banks have one).
+  const Routine* reached(const Routine& from, uint16_t entry) const;
 };
 
 // True when the instruction goes on with the next one in the routine's rendering (a JP (HL)

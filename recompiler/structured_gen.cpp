@@ -19,7 +19,7 @@ std::string structured_label(uint16_t addr) { return "L_" + hx(addr, 4); }
 
 std::string StructuredGenerator::go_to(const Insn&, uint16_t target) {
   if (routine_jumps_inside(*cur_, target)) return "goto " + structured_label(target) + ";";
-  return "return " + set_.at(target)->plan->name + "();";
+  return "return " + set_.reached(*cur_, target)->plan->name + "();";
 }
 
 std::string StructuredGenerator::go_to_register(const Insn& in, const std::string& address) {
@@ -30,7 +30,7 @@ std::string StructuredGenerator::go_to_register(const Insn& in, const std::strin
 }
 
 std::string StructuredGenerator::call(const Insn&, uint16_t target, const std::string& push) {
-  return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + set_.at(target)->plan->name + "(); " + kUnwind + " }";
+  return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + set_.reached(*cur_, target)->plan->name + "(); " + kUnwind + " }";
 }
 
 std::string StructuredGenerator::ret(const Insn&) { return "g_z80.sp = (uint16_t)(g_z80.sp + 2); return;"; }
@@ -137,9 +137,16 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     o << "extern const sms_switch_entry g_switch_table[] = {{0, nullptr}};\n"
       << "extern const uint32_t g_switch_count = 0;\n";
   } else {
+    // A slot-2 entry carries its bank: where routines of several banks share the address,
+    // the switch runs the one of the bank slot 2 holds.
     o << "extern const sms_switch_entry g_switch_table[] = {\n";
     for (const auto& kv : set.by_entry)
-      o << "    {" << c_hex4(kv.first) << ", " << set.routines[kv.second].plan->name << "},\n";
+      for (size_t k : kv.second) {
+        const Routine& r = set.routines[k];
+        o << "    {" << c_hex4(kv.first) << ", " << r.plan->name;
+        if (kv.first >= 0x8000) o << ", " << r.bank;
+        o << "},\n";
+      }
     o << "};\n"
       << "extern const uint32_t g_switch_count = sizeof g_switch_table / sizeof g_switch_table[0];\n";
   }
