@@ -74,6 +74,7 @@ RoutineFigures routine_figures(const Routine& r, const RoutineSet* set) {
       case Control::JumpIndirect:
         if (routine_falls_through(r, in)) {
           ++f.jp_hl_calls;
+          f.calls.push_back("call_by_address");
         } else {
           ++f.tail_calls;
           add_tail("call_by_address");

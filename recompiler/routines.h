@@ -32,8 +32,9 @@ struct RoutineFigures {
   int rst38_sites = 0;   // RST 38
   int tail_calls = 0;    // JP nn / JP cc,nn to another routine, JP (HL) in tail form
   int jp_hl_calls = 0;   // JP (HL) in call form
-  // The routines called natively, one per call site in address order, and the routines
-  // ended in by a tail call ("call_by_address" for JP (HL)), once each in address order.
+  // The routines called natively, one per call site in address order ("call_by_address" for
+  // a JP (HL) in call form), and the routines ended in by a tail call ("call_by_address" for
+  // JP (HL) in tail form), once each in address order.
   std::vector<std::string> calls, tails;
   // Ports read and written: the port number, or kPortC for the port register C holds.
   std::set<int> ports_in, ports_out;

@@ -211,9 +211,10 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     << "jp-hl-calls " << total.jp_hl_calls << "\n";
 
   // Per routine: callees, tail-call targets, ports, then its paths and loops.
-  o << "\nPer routine: the routines called natively (one per call site, in address order), the\n"
-    << "tail-call targets, the ports read and written ((C): the port in register C), and each path\n"
-    << "from the entry to an exit with every loop left at its first chance:\n"
+  o << "\nPer routine: the routines called natively (one per call site, in address order; a JP (HL)\n"
+    << "in call form calls call_by_address), the tail-call targets, the ports read and written ((C):\n"
+    << "the port in register C), and each path from the entry to an exit with every loop left at its\n"
+    << "first chance:\n"
     << "  path INSTRUCTIONS CYCLES EXIT@ADDRESS DECISIONS\n"
     << "the routine's own instructions and cycles (a call counts its own cycles, not the callee's; a\n"
     << "block repeat its last pass); EXIT is ret, ret-cc, retn, tail:NAME or unwind (the check after\n"

@@ -261,6 +261,8 @@ TEST(Routines, PathsFromEntryToEachExit) {
   EXPECT_EQ(f.ports_in, (std::set<int>{0xDC}));
   EXPECT_EQ(f.ports_out, (std::set<int>{0xBE, kPortC}));
   EXPECT_EQ(routine_figures(*set.at(0x0200), &set).tails, (std::vector<std::string>{"func_0300", "func_0100"}));
+  EXPECT_EQ(routine_figures(*set.at(0x0400), &set).calls, std::vector<std::string>{"call_by_address"})
+      << "JP (HL) in call form";
 
   const std::string report = render_structured_report(set, img, plan);
   EXPECT_NE(report.find("\nroutine func_0500 0500\n  calls func_0100 vec_irq func_0100\n  tails none\n"
