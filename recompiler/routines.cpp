@@ -111,72 +111,87 @@ class PathWalk {
     int decision;    // -1 none, 0 not taken, 1 taken
   };
 
+  // Walks on from `a`: instructions with one way on are stepped in place (a long straight run
+  // costs no native stack), a branch walks each of its ways in turn.
   void walk(uint16_t a) {
-    if (out_.truncated) return;
-    // Loops met over and over on many ways in can cost steps without giving paths.
-    if (++steps_ > 1000 * limit_) {
-      out_.truncated = true;
-      return;
-    }
-    auto found = r_.body.find(a);
-    if (found == r_.body.end()) return;  // cannot happen: every successor is body
-    if (on_path_.count(a)) {
-      loop_from(a);
-      return;
-    }
-    const Insn& in = found->second;
-    const int t = in.t, tt = in.t_taken >= 0 ? in.t_taken : in.t;
-    const uint16_t target = static_cast<uint16_t>(in.target);
-    switch (in.control()) {
-      case Control::Jump:
-        if (routine_jumps_inside(r_, target)) go(in, t, -1, target);
-        else leave(in, t, -1, "tail:" + set_.reached(r_, target)->plan->name);
+    size_t pushed = 0;
+    for (;;) {
+      if (out_.truncated) break;
+      // Loops met over and over on many ways in can cost steps without giving paths.
+      if (++steps_ > 1000 * limit_) {
+        out_.truncated = true;
         break;
-      case Control::JumpIf:
-        go(in, t, 0, in.next());
-        if (routine_jumps_inside(r_, target)) go(in, tt, 1, target);
-        else leave(in, tt, 1, "tail:" + set_.reached(r_, target)->plan->name);
+      }
+      auto found = r_.body.find(a);
+      if (found == r_.body.end()) break;  // cannot happen: every successor is body
+      if (on_path_.count(a)) {
+        loop_from(a);
         break;
-      case Control::Djnz:
-        go(in, t, 0, in.next());
-        go(in, tt, 1, target);
-        break;
-      case Control::Call:
-      case Control::Restart:
-        leave(in, t, -1, "unwind");
-        go(in, t, -1, in.next());
-        break;
-      case Control::CallIf:
-        go(in, t, 0, in.next());
-        leave(in, tt, 1, "unwind");
-        go(in, tt, 1, in.next());
-        break;
-      case Control::JumpIndirect:
-        if (routine_falls_through(r_, in)) {
+      }
+      const Insn& in = found->second;
+      const int t = in.t, tt = in.t_taken >= 0 ? in.t_taken : in.t;
+      const uint16_t target = static_cast<uint16_t>(in.target);
+      int way = -1;  // the one way on, when the instruction has one
+      switch (in.control()) {
+        case Control::Jump:
+          if (routine_jumps_inside(r_, target)) way = target;
+          else leave(in, t, -1, "tail:" + set_.reached(r_, target)->plan->name);
+          break;
+        case Control::JumpIf:
+          go(in, t, 0, in.next());
+          if (routine_jumps_inside(r_, target)) go(in, tt, 1, target);
+          else leave(in, tt, 1, "tail:" + set_.reached(r_, target)->plan->name);
+          break;
+        case Control::Djnz:
+          go(in, t, 0, in.next());
+          go(in, tt, 1, target);
+          break;
+        case Control::Call:
+        case Control::Restart:
           leave(in, t, -1, "unwind");
+          way = in.next();
+          break;
+        case Control::CallIf:
+          go(in, t, 0, in.next());
+          leave(in, tt, 1, "unwind");
+          go(in, tt, 1, in.next());
+          break;
+        case Control::JumpIndirect:
+          if (routine_falls_through(r_, in)) {
+            leave(in, t, -1, "unwind");
+            way = in.next();
+          } else {
+            leave(in, t, -1, "tail:call_by_address");
+          }
+          break;
+        case Control::Return:
+          leave(in, t, -1, "ret");
+          break;
+        case Control::ReturnIf:
+          go(in, t, 0, in.next());
+          leave(in, tt, 1, "ret-cc");
+          break;
+        case Control::ReturnInt:
+          leave(in, t, -1, "retn");
+          break;
+        case Control::Repeat:
+          // Another pass is a loop on the instruction itself; the path takes the last pass.
+          go(in, tt, 1, in.addr);
           go(in, t, -1, in.next());
-        } else {
-          leave(in, t, -1, "tail:call_by_address");
-        }
-        break;
-      case Control::Return:
-        leave(in, t, -1, "ret");
-        break;
-      case Control::ReturnIf:
-        go(in, t, 0, in.next());
-        leave(in, tt, 1, "ret-cc");
-        break;
-      case Control::ReturnInt:
-        leave(in, t, -1, "retn");
-        break;
-      case Control::Repeat:
-        // Another pass is a loop on the instruction itself; the path takes the last pass.
-        go(in, tt, 1, in.addr);
-        go(in, t, -1, in.next());
-        break;
-      default:
-        go(in, t, -1, in.next());
-        break;
+          break;
+        default:
+          way = in.next();
+          break;
+      }
+      if (way < 0) break;
+      stack_.push_back({in.addr, t, -1});
+      on_path_.insert(in.addr);
+      ++pushed;
+      a = static_cast<uint16_t>(way);
+    }
+    for (; pushed > 0; --pushed) {
+      on_path_.erase(stack_.back().addr);
+      stack_.pop_back();
     }
   }
 

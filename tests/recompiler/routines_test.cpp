@@ -335,3 +335,16 @@ TEST(Routines, SharedSlot2EntriesResolveByTheCallersBank) {
   EXPECT_NE(unit.find("func_8000_b2(); if ((int16_t)"), std::string::npos);
   EXPECT_NE(unit.find("return func_8000_b2();"), std::string::npos);
 }
+
+// A straight routine as long as slots 0 and 1 allow walks without a native frame per
+// instruction.
+TEST(Routines, LongStraightRoutineHasOnePath) {
+  std::vector<uint8_t> code(0x7E00, 0x00);  // NOPs from 0100 to 7EFF
+  code.push_back(0xC9);
+  const Image img = image_with({{0x0100, code}});
+  const Plan plan = plan_of("routine 0100 func_0100\n");
+  RoutineSet set;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(build_routines(plan, img, set, errors));
+  EXPECT_EQ(paths_of(set, 0x0100), std::vector<std::string>{"path 32257 129034 ret@7F00"});
+}
