@@ -1,7 +1,9 @@
 // The effect renderer: the operation of an instruction from its form's row and its operands.
 #include "recompiler/render.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace qrc {
 
@@ -157,7 +159,107 @@ std::string block(const Insn& in, Generator& gen) {
   return rep ? gen.repeat(in, s, again) : s;
 }
 
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Statements of a piece of rendered code, read one at a time from `at`. The code is the
+// renderer's own: simple statements ending with `;`, blocks, `if (...) S [else S]`; no string
+// or character literals, no loops.
+class Statements {
+ public:
+  Statements(const std::string& code, size_t from, size_t to) : s_(code), at_(from), end_(to) {}
+
+  // The last act of the remaining statements: the function of a call statement, "" for any
+  // other statement, and `none` (true) when only no-op statements remain.
+  std::string last_act(bool& none) {
+    std::string act;
+    none = true;
+    while (true) {
+      skip_space();
+      if (at_ >= end_) return act;
+      bool empty = false;
+      const std::string a = statement(empty);
+      if (!empty) {
+        act = a;
+        none = false;
+      }
+    }
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < end_ && std::isspace(static_cast<unsigned char>(s_[at_]))) ++at_;
+  }
+  // The position after the bracket that closes the one at `open`, or end_ when unbalanced.
+  size_t closing(size_t open) const {
+    int depth = 0;
+    for (size_t i = open; i < end_; ++i) {
+      if (s_[i] == '(' || s_[i] == '{') ++depth;
+      if (s_[i] == ')' || s_[i] == '}') {
+        if (--depth == 0) return i + 1;
+      }
+    }
+    return end_;
+  }
+  bool keyword(const char* k) const {
+    const size_t n = std::strlen(k);
+    return s_.compare(at_, n, k) == 0 && (at_ + n >= end_ || !word_char(s_[at_ + n]));
+  }
+  // One statement from at_ (which is past white space); `empty` tells a no-op statement.
+  std::string statement(bool& empty) {
+    empty = false;
+    if (s_[at_] == ';') {
+      ++at_;
+      empty = true;
+      return "";
+    }
+    if (s_[at_] == '{') {
+      const size_t close = closing(at_);
+      Statements inner(s_, at_ + 1, close - 1);
+      at_ = close;
+      return inner.last_act(empty);
+    }
+    if (keyword("if")) {
+      at_ += 2;
+      skip_space();
+      if (at_ < end_ && s_[at_] == '(') at_ = closing(at_);
+      skip_space();
+      bool then_empty = false;
+      const std::string then_act = at_ < end_ ? statement(then_empty) : "";
+      skip_space();
+      if (!keyword("else")) return "";  // the path that skips the branch ends before it
+      at_ += 4;
+      skip_space();
+      bool else_empty = false;
+      const std::string else_act = at_ < end_ ? statement(else_empty) : "";
+      return !then_empty && !else_empty && then_act == else_act ? then_act : "";
+    }
+    // A simple statement: up to the `;` outside any brackets.
+    const size_t start = at_;
+    while (at_ < end_ && s_[at_] != ';') {
+      if (s_[at_] == '(' || s_[at_] == '{') at_ = closing(at_);
+      else ++at_;
+    }
+    const size_t stop = at_;
+    if (at_ < end_) ++at_;
+    if (s_.compare(start, 4, "sms_") != 0 && s_.compare(start, 4, "z80_") != 0) return "";
+    size_t j = start + 4;
+    while (j < stop && word_char(s_[j])) ++j;
+    if (j >= stop || s_[j] != '(') return "";
+    size_t after = closing(j);
+    while (after < stop && std::isspace(static_cast<unsigned char>(s_[after]))) ++after;
+    return after == stop ? s_.substr(start, j - start) : "";
+  }
+
+  const std::string& s_;
+  size_t at_, end_;
+};
+
 }  // namespace
+
+std::string last_call(const std::string& code) {
+  bool none = false;
+  return Statements(code, 0, code.size()).last_act(none);
+}
 
 std::string render_effect(const Insn& in, Generator& gen) {
   const Form& f = *in.base;

@@ -36,6 +36,13 @@ class Generator {
 // The operation of one instruction, as C++ statements on g_z80 and the buses.
 std::string render_effect(const Insn& in, Generator& gen);
 
+// The sms_ or z80_ function whose call is the last act of an operation (C++ statements as
+// render_effect writes them), or "" when its last act is no such call. The last statement is
+// looked for inside blocks, past empty statements and empty blocks; a call counts only as a
+// statement of its own (not an assignment from a call, not a call inside an expression); a
+// conditional ends with a call only when both its branches do, with the same function.
+std::string last_call(const std::string& code);
+
 // C++ notation shared by the back ends.
 std::string c_hex2(int v);  // 0x0F
 std::string c_hex4(int v);  // 0x1234

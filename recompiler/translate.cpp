@@ -296,24 +296,11 @@ std::map<std::string, int> calls_of(const Insn& in) {
   return calls;
 }
 
-// The function that the last statement of a case's operation calls ("sms_write8" for a store
-// whose last step is the write), or "" when the last statement is no call of an sms_ or z80_
-// function.
+// The function whose call is the last act of a case's operation ("sms_write8" for a store,
+// INC (HL) and SET b,(HL) whose last step is the write, "z80_cp8" for every CP), or "".
 std::string tail_call_of(const Insn& in) {
   static PerAddressGenerator gen;
-  std::string code = gen.instruction(in);
-  while (!code.empty() && std::isspace(static_cast<unsigned char>(code.back()))) code.pop_back();
-  if (code.empty() || code.back() != ';') return "";
-  code.pop_back();
-  const size_t start = code.find_last_of(";{}");
-  std::string last = code.substr(start == std::string::npos ? 0 : start + 1);
-  const size_t b = last.find_first_not_of(" \t\n");
-  if (b == std::string::npos) return "";
-  last = last.substr(b);
-  if (last.compare(0, 4, "sms_") != 0 && last.compare(0, 4, "z80_") != 0) return "";
-  size_t j = 4;
-  while (j < last.size() && (std::isalnum(static_cast<unsigned char>(last[j])) || last[j] == '_')) ++j;
-  return j < last.size() && last[j] == '(' && last.back() == ')' ? last.substr(0, j) : "";
+  return last_call(render_effect(in, gen));
 }
 
 // Whether a case names an indexed operand (IX+d) or (IY+d), whose displacement is in.d.

@@ -248,6 +248,81 @@ TEST(Figures, StoresToFixedAddresses) {
   EXPECT_EQ(differences, 0);
 }
 
+// The call a case's operation ends with, one case at 8000 (then RET): the forms whose last act
+// is a write or a compare inside a block of their own (read, operate, write back) count it like
+// the plain store and CP; a form whose write or call is followed by a register or flag
+// assignment counts nothing.
+TEST(Figures, TailCallsLookIntoBlocks) {
+  struct Row { std::vector<uint8_t> bytes; const char* form; const char* tail; } rows[] = {
+      {{0x34}, "INC (HL)", "sms_write8"},
+      {{0x35}, "DEC (HL)", "sms_write8"},
+      {{0xBE}, "CP (HL)", "z80_cp8"},
+      {{0xDD, 0x34, 0x02}, "INC (IX+d)", "sms_write8"},
+      {{0xDD, 0x35, 0xFE}, "DEC (IX+d)", "sms_write8"},
+      {{0xDD, 0xBE, 0x00}, "CP (IX+d)", "z80_cp8"},
+      {{0xFD, 0x34, 0x7F}, "INC (IY+d)", "sms_write8"},
+      {{0xFD, 0x35, 0x80}, "DEC (IY+d)", "sms_write8"},
+      {{0xFD, 0xBE, 0x01}, "CP (IY+d)", "z80_cp8"},
+      {{0xDD, 0xDD, 0x34, 0x03}, "chain + INC (IX+d)", "sms_write8"},
+      {{0xCB, 0x06}, "RLC (HL)", "sms_write8"},
+      {{0xCB, 0x0E}, "RRC (HL)", "sms_write8"},
+      {{0xCB, 0x16}, "RL (HL)", "sms_write8"},
+      {{0xCB, 0x1E}, "RR (HL)", "sms_write8"},
+      {{0xCB, 0x26}, "SLA (HL)", "sms_write8"},
+      {{0xCB, 0x2E}, "SRA (HL)", "sms_write8"},
+      {{0xCB, 0x36}, "SLL (HL)", "sms_write8"},
+      {{0xCB, 0x3E}, "SRL (HL)", "sms_write8"},
+      {{0xCB, 0x86}, "RES b,(HL)", "sms_write8"},
+      {{0xCB, 0xFE}, "SET b,(HL)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x06}, "RLC (IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x0E}, "RRC (IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x16}, "RL (IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x1E}, "RR (IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x26}, "SLA (IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x2E}, "SRA (IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x36}, "SLL (IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x3E}, "SRL (IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0x8E}, "RES b,(IX+d)", "sms_write8"},
+      {{0xDD, 0xCB, 0x01, 0xC6}, "SET b,(IX+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0x06}, "RLC (IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0x0E}, "RRC (IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0x16}, "RL (IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0x1E}, "RR (IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0x26}, "SLA (IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0x2E}, "SRA (IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0x36}, "SLL (IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0x3E}, "SRL (IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0xB6}, "RES b,(IY+d)", "sms_write8"},
+      {{0xFD, 0xCB, 0xFF, 0xD6}, "SET b,(IY+d)", "sms_write8"},
+      // Unchanged: the plain store and compare, and the block forms that end otherwise.
+      {{0x77}, "LD (HL),r", "sms_write8"},
+      {{0xFE, 0x10}, "CP n", "z80_cp8"},
+      {{0xDD, 0xCB, 0x01, 0x00}, "RLC (IX+d) with a register copy", ""},  // then B = the result
+      {{0xFD, 0xCB, 0xFF, 0xC7}, "SET b,(IY+d) with a register copy", ""},
+      {{0xED, 0x6F}, "RLD", ""},       // the write, then A and F
+      {{0xCB, 0x46}, "BIT b,(HL)", ""},  // F from z80_bit
+      {{0x86}, "ADD (HL)", ""},        // A from z80_add8
+      {{0xED, 0xB0}, "LDIR", ""},
+  };
+  for (const Row& r : rows) {
+    Image2 f;
+    std::vector<uint8_t> code = r.bytes;
+    code.push_back(0xC9);
+    f.put(2, 0x8000, code);
+    const Translation t = f.run("slot2-entries 8000\nbank 2\n window 32 sparse\n");
+    const Window* w = Image2::window(t, 2, 32);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->cases.size(), 2u) << r.form;
+    EXPECT_EQ(w->cases.at(0x8000).form, r.form);
+    std::map<std::string, std::string> tails;
+    for (const auto& kv : f.figures(t, 2, 32))
+      if (kv.first.compare(0, 11, "tail-calls ") == 0) tails[kv.first] = kv.second;
+    std::map<std::string, std::string> want;
+    if (*r.tail) want[std::string("tail-calls ") + r.tail] = "1";
+    EXPECT_EQ(tails, want) << r.form;
+  }
+}
+
 // Ports by device, each port of the runtime's map; writes to the even ports of 00-3F and to
 // C0-FF reach no device.
 TEST(Figures, PortDevices) {

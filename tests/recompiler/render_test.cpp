@@ -99,3 +99,23 @@ TEST(Render, PerAddressAccounting) {
             "QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_ldi_flags(v, g_z80.a, QV_BC, g_z80.f); } "
             "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0x1000; } else { g_z80.cycles += 16; }");
 }
+
+// The last act of rendered statements: blocks are looked into, no-op statements skipped; a call
+// counts only as a statement of its own, and a conditional only when both paths end with it.
+TEST(Render, LastCall) {
+  struct Row { const char* code; const char* last; } rows[] = {
+      {"sms_write8(0x1234, g_z80.a);", "sms_write8"},
+      {"{ uint8_t v = sms_read8(QV_HL); z80_cp8(g_z80.a, v); }", "z80_cp8"},
+      {"{ uint16_t m = QV_HL; { uint8_t v = sms_read8(m); sms_write8(m, z80_inc8(v)); } ; {} }  ;", "sms_write8"},
+      {"z80_daa(); g_z80.pc = 0x0100;", ""},
+      {"g_z80.a = sms_read8(0xC000);", ""},
+      {"sms_write8(0xC000, 1) + 1;", ""},
+      {"z80alu::z80_bit(0, v, v, g_z80.f);", ""},
+      {"if (g_z80.b) { sms_io_out(0xBE, g_z80.a); }", ""},
+      {"if (g_z80.b) sms_io_out(0xBE, g_z80.a); else { z80_neg(); sms_io_out(0xBF, 0x00); }", "sms_io_out"},
+      {"if (g_z80.b) { sms_io_out(0xBE, g_z80.a); } else { z80_neg(); }", ""},
+      {"if (g_z80.b) { sms_io_out(0xBE, g_z80.a); } else { }", ""},
+      {"", ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(last_call(r.code), r.last) << r.code;
+}
