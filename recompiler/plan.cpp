@@ -577,8 +577,11 @@ struct Parser {
       r.line = line;
       std::string why;
       if (!check_routine_name(r.name, r.entry, r.bank, why)) return fail(why);
+      // A slot-2 address may be the entry of one routine per bank; any other address of one.
       for (const RoutinePlan& o : plan.routines) {
-        if (o.entry == r.entry) return fail("routine at " + h4(r.entry) + " given twice (first at line " + std::to_string(o.line) + ")");
+        if (o.entry == r.entry && (r.entry < 0x8000 || o.bank == r.bank))
+          return fail("routine at " + h4(r.entry) + (r.entry < 0x8000 ? "" : " of bank " + std::to_string(r.bank)) +
+                      " given twice (first at line " + std::to_string(o.line) + ")");
       }
       plan.routines.push_back(r);
       routine = static_cast<int>(plan.routines.size()) - 1;

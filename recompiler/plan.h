@@ -87,7 +87,8 @@ struct BankPlan {
 // A structured routine: one native function for the game routine entered at `entry`.
 //   routine ENTRY NAME       NAME is func_XXXX (XXXX the entry) or a vector name (vec_reset,
 //                            rst_08 ... rst_30, vec_irq, vec_nmi), with an optional bank suffix
-//                            _bN; an entry in slot 2 needs it (it names the bank read there)
+//                            _bN; an entry in slot 2 needs it (it names the bank read there,
+//                            and one slot-2 address may be the entry of one routine per bank)
 //   jp-hl-call A             the JP (HL) at A is a call that goes on after it, not a tail call
 //   falls-into A             the body runs into the entry A of another routine (rendered again)
 struct RoutinePlan {

@@ -1,6 +1,7 @@
 #include "recompiler/routines.h"
 #include "recompiler/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qrc {
@@ -14,6 +15,23 @@ bool is_relative(const Insn& in) {
 
 }  // namespace
 
+const Routine* RoutineSet::at(uint16_t entry) const {
+  auto it = by_entry.find(entry);
+  return it == by_entry.end() ? nullptr : &routines[it->second.front()];
+}
+
+const Routine* RoutineSet::reached(const Routine& from, uint16_t entry) const {
+  auto it = by_entry.find(entry);
+  if (it == by_entry.end()) return nullptr;
+  if (entry < 0x8000) return &routines[it->second.front()];
+  if (from.plan->entry >= 0x8000) {
+    for (size_t k : it->second)
+      if (routines[k].bank == from.bank) return &routines[k];
+    return nullptr;
+  }
+  return it->second.size() == 1 ? &routines[it->second.front()] : nullptr;
+}
+
 bool routine_falls_through(const Routine& r, const Insn& in) {
   if (in.control() == Control::JumpIndirect) return r.plan->jp_hl_calls.count(in.addr) != 0;
   return in.falls_through;
@@ -21,33 +39,228 @@ bool routine_falls_through(const Routine& r, const Insn& in) {
 
 bool routine_jumps_inside(const Routine& r, uint16_t target) { return r.body.count(target) != 0; }
 
-RoutineFigures routine_figures(const Routine& r) {
+RoutineFigures routine_figures(const Routine& r, const RoutineSet* set) {
   RoutineFigures f;
   f.instructions = static_cast<int>(r.body.size());
+  auto name_of = [&](uint16_t entry) -> std::string {
+    const Routine* callee = set ? set->reached(r, entry) : nullptr;
+    return callee ? callee->plan->name : h4(entry);
+  };
+  auto add_tail = [&](const std::string& name) {
+    for (const std::string& t : f.tails)
+      if (t == name) return;
+    f.tails.push_back(name);
+  };
   for (const auto& kv : r.body) {
     const Insn& in = kv.second;
     switch (in.control()) {
       case Control::Call:
       case Control::CallIf:
         ++f.call_sites;
+        f.calls.push_back(name_of(static_cast<uint16_t>(in.target)));
         break;
       case Control::Restart:
         ++f.call_sites;
         if (in.n == 0x38) ++f.rst38_sites;
+        f.calls.push_back(name_of(static_cast<uint16_t>(in.n)));
         break;
       case Control::Jump:
       case Control::JumpIf:
-        if (!is_relative(in) && !routine_jumps_inside(r, static_cast<uint16_t>(in.target))) ++f.tail_calls;
+        if (!is_relative(in) && !routine_jumps_inside(r, static_cast<uint16_t>(in.target))) {
+          ++f.tail_calls;
+          add_tail(name_of(static_cast<uint16_t>(in.target)));
+        }
         break;
       case Control::JumpIndirect:
-        if (routine_falls_through(r, in)) ++f.jp_hl_calls;
-        else ++f.tail_calls;
+        if (routine_falls_through(r, in)) {
+          ++f.jp_hl_calls;
+          f.calls.push_back("call_by_address");
+        } else {
+          ++f.tail_calls;
+          add_tail("call_by_address");
+        }
         break;
       default:
         break;
     }
+    const Op op = in.base->op;
+    if (in.port_in) f.ports_in.insert(op == Op::InImm ? in.n : kPortC);
+    if (in.port_out) f.ports_out.insert(op == Op::OutImm ? in.n : kPortC);
   }
   return f;
+}
+
+namespace {
+
+// The walk behind routine_paths: depth first over the body's successors, one step per
+// instruction, with the instructions of the current path on a stack.
+class PathWalk {
+ public:
+  PathWalk(const Routine& r, const RoutineSet& set, size_t limit) : r_(r), set_(set), limit_(limit) {}
+
+  RoutinePaths run() {
+    walk(r_.plan->entry);
+    for (auto& kv : loops_) out_.loops.push_back(kv.second);
+    return out_;
+  }
+
+ private:
+  struct Step {
+    uint16_t addr;
+    int cycles;      // of the way this step leaves its instruction
+    int decision;    // -1 none, 0 not taken, 1 taken
+  };
+
+  // Walks on from `a`: instructions with one way on are stepped in place (a long straight run
+  // costs no native stack), a branch walks each of its ways in turn.
+  void walk(uint16_t a) {
+    size_t pushed = 0;
+    for (;;) {
+      if (out_.truncated) break;
+      // Loops met over and over on many ways in can cost steps without giving paths.
+      if (++steps_ > 1000 * limit_) {
+        out_.truncated = true;
+        break;
+      }
+      auto found = r_.body.find(a);
+      if (found == r_.body.end()) break;  // cannot happen: every successor is body
+      if (on_path_.count(a)) {
+        loop_from(a);
+        break;
+      }
+      const Insn& in = found->second;
+      const int t = in.t, tt = in.t_taken >= 0 ? in.t_taken : in.t;
+      const uint16_t target = static_cast<uint16_t>(in.target);
+      int way = -1;  // the one way on, when the instruction has one
+      switch (in.control()) {
+        case Control::Jump:
+          if (routine_jumps_inside(r_, target)) way = target;
+          else leave(in, t, -1, "tail:" + set_.reached(r_, target)->plan->name);
+          break;
+        case Control::JumpIf:
+          go(in, t, 0, in.next());
+          if (routine_jumps_inside(r_, target)) go(in, tt, 1, target);
+          else leave(in, tt, 1, "tail:" + set_.reached(r_, target)->plan->name);
+          break;
+        case Control::Djnz:
+          go(in, t, 0, in.next());
+          go(in, tt, 1, target);
+          break;
+        case Control::Call:
+        case Control::Restart:
+          leave(in, t, -1, "unwind");
+          way = in.next();
+          break;
+        case Control::CallIf:
+          go(in, t, 0, in.next());
+          leave(in, tt, 1, "unwind");
+          go(in, tt, 1, in.next());
+          break;
+        case Control::JumpIndirect:
+          if (routine_falls_through(r_, in)) {
+            leave(in, t, -1, "unwind");
+            way = in.next();
+          } else {
+            leave(in, t, -1, "tail:call_by_address");
+          }
+          break;
+        case Control::Return:
+          leave(in, t, -1, "ret");
+          break;
+        case Control::ReturnIf:
+          go(in, t, 0, in.next());
+          leave(in, tt, 1, "ret-cc");
+          break;
+        case Control::ReturnInt:
+          leave(in, t, -1, "retn");
+          break;
+        case Control::Repeat:
+          // Another pass is a loop on the instruction itself; the path takes the last pass.
+          go(in, tt, 1, in.addr);
+          go(in, t, -1, in.next());
+          break;
+        default:
+          way = in.next();
+          break;
+      }
+      if (way < 0) break;
+      stack_.push_back({in.addr, t, -1});
+      on_path_.insert(in.addr);
+      ++pushed;
+      a = static_cast<uint16_t>(way);
+    }
+    for (; pushed > 0; --pushed) {
+      on_path_.erase(stack_.back().addr);
+      stack_.pop_back();
+    }
+  }
+
+  void go(const Insn& in, int cycles, int decision, uint16_t to) {
+    stack_.push_back({in.addr, cycles, decision});
+    on_path_.insert(in.addr);
+    walk(to);
+    on_path_.erase(in.addr);
+    stack_.pop_back();
+  }
+
+  void leave(const Insn& in, int cycles, int decision, const std::string& exit) {
+    if (out_.truncated) return;
+    if (out_.paths.size() >= limit_) {
+      out_.truncated = true;
+      return;
+    }
+    RoutinePath p;
+    stack_.push_back({in.addr, cycles, decision});
+    for (const Step& s : stack_) {
+      ++p.instructions;
+      p.cycles += s.cycles;
+      if (s.decision >= 0) p.decisions.emplace_back(s.addr, s.decision == 1);
+    }
+    stack_.pop_back();
+    p.exit = exit;
+    p.exit_at = in.addr;
+    out_.paths.push_back(std::move(p));
+  }
+
+  // The current path reached `head` again: the steps from head to here are one more pass.
+  void loop_from(uint16_t head) {
+    size_t i = stack_.size();
+    while (i > 0 && stack_[i - 1].addr != head) --i;
+    --i;
+    // Key the pass by its steps from its lowest address, so that a loop met from two ways in
+    // is listed once.
+    std::vector<Step> pass(stack_.begin() + static_cast<std::ptrdiff_t>(i), stack_.end());
+    size_t low = 0;
+    for (size_t k = 1; k < pass.size(); ++k)
+      if (pass[k].addr < pass[low].addr) low = k;
+    std::rotate(pass.begin(), pass.begin() + static_cast<std::ptrdiff_t>(low), pass.end());
+    std::vector<int> key;
+    RoutineLoop l;
+    l.head = pass.front().addr;
+    for (const Step& s : pass) {
+      key.push_back(s.addr);
+      key.push_back(s.decision);
+      ++l.instructions;
+      l.cycles += s.cycles;
+      if (s.decision >= 0) l.decisions.emplace_back(s.addr, s.decision == 1);
+    }
+    loops_.emplace(key, l);
+  }
+
+  const Routine& r_;
+  const RoutineSet& set_;
+  const size_t limit_;
+  std::vector<Step> stack_;
+  std::set<uint16_t> on_path_;
+  size_t steps_ = 0;
+  std::map<std::vector<int>, RoutineLoop> loops_;
+  RoutinePaths out_;
+};
+
+}  // namespace
+
+RoutinePaths routine_paths(const Routine& r, const RoutineSet& set, size_t limit) {
+  return PathWalk(r, set, limit).run();
 }
 
 bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::vector<std::string>& errors) {
@@ -57,9 +270,12 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     Routine r;
     r.plan = &rp;
     r.bank = routine_bank(rp.entry, rp.bank);
-    set.by_entry[rp.entry] = set.routines.size();
+    set.by_entry[rp.entry].push_back(set.routines.size());
     set.routines.push_back(r);
   }
+  for (auto& kv : set.by_entry)
+    std::sort(kv.second.begin(), kv.second.end(),
+              [&](size_t x, size_t y) { return set.routines[x].bank < set.routines[y].bank; });
   for (Routine& r : set.routines) {
     const RoutinePlan& rp = *r.plan;
     const std::string where = plan.path + ":" + std::to_string(rp.line) + ": routine " + rp.name + " (entry " +
@@ -71,6 +287,11 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     // The code the routine performs: slots 0 and 1 hold banks 0 and 1; slot 2 the routine's
     // bank, which only a routine of slot 2 names.
     const bool slot2_known = rp.entry >= 0x8000;
+    // A slot-2 address that routines of several banks share, seen from a routine of slot 0
+    // or 1: which of them runs depends on the mapping, so it cannot be called or jumped to.
+    auto several_banks = [&](uint16_t to) {
+      return !slot2_known && to >= 0x8000 && set.by_entry.count(to) && set.by_entry.at(to).size() > 1;
+    };
     std::vector<uint16_t> todo{rp.entry};
     while (!todo.empty()) {
       const uint16_t a = todo.back();
@@ -104,15 +325,23 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
         case Control::JumpIf:
         case Control::Djnz:
           // A JP to the entry of another routine is a tail call; every other target is body.
-          if (is_relative(in) || target == rp.entry || !set.at(target)) todo.push_back(target);
+          if (is_relative(in) || target == rp.entry || !set.reached(r, target)) {
+            if (!is_relative(in) && target != rp.entry && several_banks(target))
+              fault("the jump at " + h4(a) + " goes to " + h4(target) + ", the entry of routines of several banks");
+            else
+              todo.push_back(target);
+          }
           break;
         case Control::Call:
         case Control::CallIf:
         case Control::Restart: {
           const uint16_t callee = c == Control::Restart ? static_cast<uint16_t>(in.n) : target;
-          if (!set.at(callee))
+          if (!set.reached(r, callee))
             fault("the " + std::string(c == Control::Restart ? "restart" : "call") + " at " + h4(a) + " goes to " +
-                  h4(callee) + ", which is no routine's entry");
+                  h4(callee) +
+                  (several_banks(callee) ? ", the entry of routines of several banks"
+                   : set.at(callee) ? ", which is no entry of a routine of bank " + std::to_string(r.bank)
+                                    : ", which is no routine's entry"));
           break;
         }
         default:
@@ -128,15 +357,16 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
                          h4(rp.entry) + "): jp-hl-call " + h4(kv.first) + " is no JP (HL) of the routine's body");
     }
     for (const auto& kv : rp.falls_into) {
-      if (!set.at(kv.first) || !r.body.count(kv.first))
+      const Routine* into = set.reached(r, kv.first);
+      if (!into || !r.body.count(kv.first))
         faults.push_back(plan.path + ":" + std::to_string(kv.second) + ": routine " + rp.name + " (entry " +
                          h4(rp.entry) + "): falls-into " + h4(kv.first) +
-                         (set.at(kv.first) ? ": the body does not reach that entry" : ": no routine has that entry"));
+                         (into ? ": the body does not reach that entry" : ": no routine has that entry"));
     }
     for (const auto& kv : r.body) {
-      if (kv.first == rp.entry || !set.at(kv.first) || rp.falls_into.count(kv.first)) continue;
-      fault("the body runs into the entry of " + set.at(kv.first)->plan->name + " at " + h4(kv.first) +
-            " without a falls-into note");
+      const Routine* into = set.reached(r, kv.first);
+      if (kv.first == rp.entry || !into || rp.falls_into.count(kv.first)) continue;
+      fault("the body runs into the entry of " + into->plan->name + " at " + h4(kv.first) + " without a falls-into note");
     }
     errors.insert(errors.end(), faults.begin(), faults.end());
   }

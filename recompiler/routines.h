@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,57 @@ struct RoutineFigures {
   int rst38_sites = 0;   // RST 38
   int tail_calls = 0;    // JP nn / JP cc,nn to another routine, JP (HL) in tail form
   int jp_hl_calls = 0;   // JP (HL) in call form
+  // The routines called natively, one per call site in address order ("call_by_address" for
+  // a JP (HL) in call form), and the routines ended in by a tail call ("call_by_address" for
+  // JP (HL) in tail form), once each in address order.
+  std::vector<std::string> calls, tails;
+  // Ports read and written: the port number, or kPortC for the port register C holds.
+  std::set<int> ports_in, ports_out;
+};
+constexpr int kPortC = 0x100;
+
+// One path through a routine, from its entry to an exit, with every loop left at its first
+// chance (no instruction twice). The instructions and cycles are the routine's own: a call
+// counts its own cycles, not the callee's; a block repeat counts its last pass.
+struct RoutinePath {
+  int instructions = 0;
+  int cycles = 0;
+  // How the path leaves: "ret" (RET), "ret-cc" (RET cc taken), "retn", "tail:NAME" (JP or
+  // JP cc to another routine; NAME is call_by_address for JP (HL)), "unwind" (the unwinding
+  // check after the call at exit_at fires).
+  std::string exit;
+  uint16_t exit_at = 0;
+  // The conditional instructions on the way (JR cc, JP cc, DJNZ, CALL cc, RET cc), in order,
+  // each with whether its condition held.
+  std::vector<std::pair<uint16_t, bool>> decisions;
+};
+
+// One more pass of a loop: the instructions from `head` round to `head` again, with the
+// decisions that close it (a block repeat is a loop of one instruction on itself).
+struct RoutineLoop {
+  uint16_t head = 0;
+  int instructions = 0;
+  int cycles = 0;
+  std::vector<std::pair<uint16_t, bool>> decisions;
+};
+
+struct RoutinePaths {
+  std::vector<RoutinePath> paths;  // in the order the walk meets them
+  std::vector<RoutineLoop> loops;  // by head, then decisions
+  bool truncated = false;          // more than the limit: the lists stop there
 };
 
 struct RoutineSet {
-  std::vector<Routine> routines;           // plan order
-  std::map<uint16_t, size_t> by_entry;     // entry address -> index
-  const Routine* at(uint16_t entry) const {
-    auto it = by_entry.find(entry);
-    return it == by_entry.end() ? nullptr : &routines[it->second];
-  }
+  std::vector<Routine> routines;  // plan order
+  // Entry address -> the routines entered there, by bank: several only at a slot-2 address,
+  // one per bank.
+  std::map<uint16_t, std::vector<size_t>> by_entry;
+  // The routine entered at `entry`; of several, the one of the lowest bank.
+  const Routine* at(uint16_t entry) const;
+  // The routine that the code of `from` reaches at `entry` (a call, a tail call, a fall): at
+  // a slot-2 address, from a routine of slot 2 the one of that routine's own bank, and from a
+  // routine of slot 0 or 1 the only one there (nullptr when several banks have one).
+  const Routine* reached(const Routine& from, uint16_t entry) const;
 };
 
 // True when the instruction goes on with the next one in the routine's rendering (a JP (HL)
@@ -49,7 +92,12 @@ bool routine_falls_through(const Routine& r, const Insn& in);
 // false when it is a tail call.
 bool routine_jumps_inside(const Routine& r, uint16_t target);
 
-RoutineFigures routine_figures(const Routine& r);
+// The figures of a routine; with the set, the names of its callees and tail-call targets.
+RoutineFigures routine_figures(const Routine& r, const RoutineSet* set = nullptr);
+
+// Every path from the routine's entry to an exit, and every loop's further pass; at most
+// `limit` paths.
+RoutinePaths routine_paths(const Routine& r, const RoutineSet& set, size_t limit = 4096);
 
 // Decodes every routine of the plan from the image. Returns false when any routine fails its
 // checks; `errors` then holds one line per fault, "<plan>:<line>: routine NAME (entry XXXX):

@@ -19,7 +19,7 @@ std::string structured_label(uint16_t addr) { return "L_" + hx(addr, 4); }
 
 std::string StructuredGenerator::go_to(const Insn&, uint16_t target) {
   if (routine_jumps_inside(*cur_, target)) return "goto " + structured_label(target) + ";";
-  return "return " + set_.at(target)->plan->name + "();";
+  return "return " + set_.reached(*cur_, target)->plan->name + "();";
 }
 
 std::string StructuredGenerator::go_to_register(const Insn& in, const std::string& address) {
@@ -30,7 +30,7 @@ std::string StructuredGenerator::go_to_register(const Insn& in, const std::strin
 }
 
 std::string StructuredGenerator::call(const Insn&, uint16_t target, const std::string& push) {
-  return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + set_.at(target)->plan->name + "(); " + kUnwind + " }";
+  return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + set_.reached(*cur_, target)->plan->name + "(); " + kUnwind + " }";
 }
 
 std::string StructuredGenerator::ret(const Insn&) { return "g_z80.sp = (uint16_t)(g_z80.sp + 2); return;"; }
@@ -137,9 +137,16 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     o << "extern const sms_switch_entry g_switch_table[] = {{0, nullptr}};\n"
       << "extern const uint32_t g_switch_count = 0;\n";
   } else {
+    // A slot-2 entry carries its bank: where routines of several banks share the address,
+    // the switch runs the one of the bank slot 2 holds.
     o << "extern const sms_switch_entry g_switch_table[] = {\n";
     for (const auto& kv : set.by_entry)
-      o << "    {" << c_hex4(kv.first) << ", " << set.routines[kv.second].plan->name << "},\n";
+      for (size_t k : kv.second) {
+        const Routine& r = set.routines[k];
+        o << "    {" << c_hex4(kv.first) << ", " << r.plan->name;
+        if (kv.first >= 0x8000) o << ", " << r.bank;
+        o << "},\n";
+      }
     o << "};\n"
       << "extern const uint32_t g_switch_count = sizeof g_switch_table / sizeof g_switch_table[0];\n";
   }
@@ -148,6 +155,30 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     if (used & (1u << h)) o << "\n" << ht.body[h];
   return o.str();
 }
+
+namespace {
+
+std::string decisions_text(const std::vector<std::pair<uint16_t, bool>>& d) {
+  std::string s;
+  for (const auto& x : d) s += " " + hx(x.first, 4) + (x.second ? ":y" : ":n");
+  return s;
+}
+
+std::string ports_text(const std::set<int>& ports) {
+  if (ports.empty()) return " none";
+  std::string s;
+  for (int p : ports) s += p == kPortC ? std::string(" (C)") : " " + hx(p, 2);
+  return s;
+}
+
+std::string names_text(const std::vector<std::string>& names) {
+  if (names.empty()) return " none";
+  std::string s;
+  for (const std::string& n : names) s += " " + n;
+  return s;
+}
+
+}  // namespace
 
 std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan) {
   std::ostringstream o;
@@ -178,6 +209,33 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     << "rst-38-sites " << total.rst38_sites << "\n"
     << "tail-calls " << total.tail_calls << "\n"
     << "jp-hl-calls " << total.jp_hl_calls << "\n";
+
+  // Per routine: callees, tail-call targets, ports, then its paths and loops.
+  o << "\nPer routine: the routines called natively (one per call site, in address order; a JP (HL)\n"
+    << "in call form calls call_by_address), the tail-call targets, the ports read and written ((C):\n"
+    << "the port in register C), and each path from the entry to an exit with every loop left at its\n"
+    << "first chance:\n"
+    << "  path INSTRUCTIONS CYCLES EXIT@ADDRESS DECISIONS\n"
+    << "the routine's own instructions and cycles (a call counts its own cycles, not the callee's; a\n"
+    << "block repeat its last pass); EXIT is ret, ret-cc, retn, tail:NAME or unwind (the check after\n"
+    << "the call at ADDRESS returns); DECISIONS are the conditional instructions on the way, ADDRESS:y\n"
+    << "when the condition held, ADDRESS:n when not. Each loop's further pass:\n"
+    << "  loop HEAD INSTRUCTIONS CYCLES DECISIONS\n";
+  for (const Routine& r : set.routines) {
+    const RoutineFigures f = routine_figures(r, &set);
+    const RoutinePaths ps = routine_paths(r, set);
+    o << "\nroutine " << r.plan->name << " " << hx(r.plan->entry, 4) << "\n"
+      << "  calls" << names_text(f.calls) << "\n"
+      << "  tails" << names_text(f.tails) << "\n"
+      << "  ports-in" << ports_text(f.ports_in) << "\n"
+      << "  ports-out" << ports_text(f.ports_out) << "\n";
+    for (const RoutinePath& p : ps.paths)
+      o << "  path " << p.instructions << " " << p.cycles << " " << p.exit << "@" << hx(p.exit_at, 4)
+        << decisions_text(p.decisions) << "\n";
+    for (const RoutineLoop& l : ps.loops)
+      o << "  loop " << hx(l.head, 4) << " " << l.instructions << " " << l.cycles << decisions_text(l.decisions) << "\n";
+    if (ps.truncated) o << "  paths-truncated\n";
+  }
   return o.str();
 }
 

@@ -408,6 +408,8 @@ TEST(Plan, RoutineErrorsNameTheLine) {
       {"routine 96CC func_96CC_b010\n", "t.plan:1: bank suffix \"_b010\" names no bank (0-15)"},
       {"routine C000 func_C000\n", "t.plan:1: entry C000 lies in RAM (C000-FFFF)"},
       {"routine 0100 func_0100\nroutine 0100 func_0100_b0\n", "t.plan:2: routine at 0100 given twice (first at line 1)"},
+      {"routine 8000 func_8000_b2\nroutine 8000 func_8000_b3\nroutine 8000 func_8000_b2\n",
+       "t.plan:3: routine at 8000 of bank 2 given twice (first at line 1)"},
       {"jp-hl-call 0100\n", "t.plan:1: jp-hl-call belongs in a routine block"},
       {"bank 0\n  falls-into 0100\n", "t.plan:2: falls-into belongs in a routine block"},
       {"routine 0100 func_0100\n  jp-hl-call 0105 0106\n", "t.plan:2: jp-hl-call takes one address"},

@@ -2,7 +2,9 @@
 // routine, the per-routine figures and the parts of a rendering that the run tests cannot see.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "recompiler/routines.h"
 #include "recompiler/structured_gen.h"
@@ -161,4 +163,188 @@ TEST(Routines, ConditionalFormsAddTheirExtraWhereTheRulesPlaceIt) {
   EXPECT_NE(unit.find("g_dbg_pc = 0x0104; QV_R(2);\n  { for (;;) {"), std::string::npos);
   EXPECT_NE(unit.find("const bool again = QV_BC != 0; sms_tick_post(again ? 21 : 16); if (!again) break; }"),
             std::string::npos);
+}
+
+namespace {
+
+std::string decisions_of(const std::vector<std::pair<uint16_t, bool>>& d) {
+  std::string s;
+  for (const auto& x : d) {
+    char b[16];
+    std::snprintf(b, sizeof b, " %04X:%c", x.first, x.second ? 'y' : 'n');
+    s += b;
+  }
+  return s;
+}
+
+// A routine's paths and loops as the report writes them.
+std::vector<std::string> paths_of(const RoutineSet& set, uint16_t entry) {
+  std::vector<std::string> out;
+  const RoutinePaths ps = routine_paths(*set.at(entry), set);
+  for (const RoutinePath& p : ps.paths) {
+    char b[64];
+    std::snprintf(b, sizeof b, "path %d %d %s@%04X", p.instructions, p.cycles, p.exit.c_str(), p.exit_at);
+    out.push_back(b + decisions_of(p.decisions));
+  }
+  for (const RoutineLoop& l : ps.loops) {
+    char b[64];
+    std::snprintf(b, sizeof b, "loop %04X %d %d", l.head, l.instructions, l.cycles);
+    out.push_back(b + decisions_of(l.decisions));
+  }
+  if (ps.truncated) out.push_back("truncated");
+  return out;
+}
+
+}  // namespace
+
+// Paths whose instructions and cycles are known by construction: each exit kind, the taken and
+// not-taken costs of every conditional form, loops left at their first chance and counted per
+// further pass, callees' cycles left out.
+TEST(Routines, PathsFromEntryToEachExit) {
+  const Image img = image_with({
+      {0x0038, {0xC9}},                    // vec_irq: RET
+      {0x0066, {0xED, 0x45}},              // vec_nmi: RETN
+      {0x0100, {0x3E, 0x01,                // 0100 LD A,01        7
+                0x3C,                      // 0102 INC A          4
+                0x32, 0x00, 0xC0,          // 0103 LD (C000),A   13
+                0xC9}},                    // 0106 RET           10
+      {0x0200, {0x06, 0x04,                // 0200 LD B,04        7
+                0xAF,                      // 0202 XOR A          4
+                0x80,                      // 0203 ADD A,B        4   <- loop
+                0xC8,                      // 0204 RET Z          5 / 11
+                0x10, 0xFC,                // 0205 DJNZ 0203      8 / 13
+                0xCD, 0x00, 0x01,          // 0207 CALL 0100     17
+                0xFE, 0x05,                // 020A CP 05          7
+                0xC2, 0x00, 0x03,          // 020C JP NZ,0300    10 (tail call when taken)
+                0xC3, 0x00, 0x01}},        // 020F JP 0100       10 (tail call)
+      {0x0300, {0xED, 0xB0,                // 0300 LDIR          16 / 21 per pass
+                0xDC, 0x00, 0x01,          // 0302 CALL C,0100   10 / 17
+                0xE9}},                    // 0305 JP (HL)        4 (tail form)
+      {0x0400, {0xE9,                      // 0400 JP (HL)        4 (call form)
+                0xC9}},                    // 0401 RET
+      {0x0500, {0xDB, 0xDC,                // IN A,(DC)
+                0xD3, 0xBE,                // OUT (BE),A
+                0xED, 0x79,                // OUT (C),A
+                0xCD, 0x00, 0x01,          // CALL 0100
+                0xFF,                      // RST 38
+                0xCD, 0x00, 0x01,          // CALL 0100
+                0xC9}},
+  });
+  const Plan plan = plan_of(
+      "routine 0038 vec_irq\nroutine 0066 vec_nmi\nroutine 0100 func_0100\nroutine 0200 func_0200\n"
+      "routine 0300 func_0300\nroutine 0400 func_0400\n  jp-hl-call 0400\nroutine 0500 func_0500\n");
+  RoutineSet set;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(build_routines(plan, img, set, errors)) << (errors.empty() ? "" : errors[0]);
+
+  const std::vector<std::pair<uint16_t, std::vector<std::string>>> want = {
+      {0x0066, {"path 1 14 retn@0066"}},
+      {0x0100, {"path 4 34 ret@0106"}},
+      {0x0200,
+       {"path 6 45 unwind@0207 0204:n 0205:n",                 // the unwinding return after the CALL
+        "path 9 72 tail:func_0100@020F 0204:n 0205:n 020C:n",  // 45 + 7 + 10 + 10
+        "path 8 62 tail:func_0300@020C 0204:n 0205:n 020C:y",  // JP cc costs 10 either way
+        "path 4 26 ret-cc@0204 0204:y",                        // RET Z taken: 11
+        "loop 0203 3 22 0204:n 0205:y"}},                      // ADD, RET Z not taken, DJNZ taken
+      {0x0300,
+       {"path 3 30 tail:call_by_address@0305 0302:n", "path 2 33 unwind@0302 0302:y",
+        "path 3 37 tail:call_by_address@0305 0302:y", "loop 0300 1 21 0300:y"}},
+      {0x0400, {"path 1 4 unwind@0400", "path 2 14 ret@0401"}},
+  };
+  for (const auto& w : want) {
+    SCOPED_TRACE(set.at(w.first)->plan->name);
+    EXPECT_EQ(paths_of(set, w.first), w.second);
+  }
+
+  const RoutineFigures f = routine_figures(*set.at(0x0500), &set);
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"func_0100", "vec_irq", "func_0100"}));
+  EXPECT_EQ(f.ports_in, (std::set<int>{0xDC}));
+  EXPECT_EQ(f.ports_out, (std::set<int>{0xBE, kPortC}));
+  EXPECT_EQ(routine_figures(*set.at(0x0200), &set).tails, (std::vector<std::string>{"func_0300", "func_0100"}));
+  EXPECT_EQ(routine_figures(*set.at(0x0400), &set).calls, std::vector<std::string>{"call_by_address"})
+      << "JP (HL) in call form";
+
+  const std::string report = render_structured_report(set, img, plan);
+  EXPECT_NE(report.find("\nroutine func_0500 0500\n  calls func_0100 vec_irq func_0100\n  tails none\n"
+                        "  ports-in DC\n  ports-out BE (C)\n  path 4 51 unwind@0506\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\nroutine func_0300 0300\n  calls func_0100\n  tails call_by_address\n  ports-in none\n"
+                        "  ports-out none\n  path 3 30 tail:call_by_address@0305 0302:n\n"),
+            std::string::npos)
+      << report;
+}
+
+// A routine whose branches double at each step stops at the path limit and says so.
+TEST(Routines, PathListStopsAtItsLimit) {
+  std::vector<uint8_t> code;
+  for (int k = 0; k < 12; ++k) code.insert(code.end(), {0x28, 0x00});  // JR Z,next: two ways to the same place
+  code.push_back(0xC9);
+  const Image img = image_with({{0x0100, code}});
+  const Plan plan = plan_of("routine 0100 func_0100\n");
+  RoutineSet set;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(build_routines(plan, img, set, errors));
+  EXPECT_EQ(routine_paths(*set.at(0x0100), set).paths.size(), 4096u) << "2^12 paths";
+  const RoutinePaths few = routine_paths(*set.at(0x0100), set, 100);
+  EXPECT_EQ(few.paths.size(), 100u);
+  EXPECT_TRUE(few.truncated);
+  EXPECT_EQ(render_structured_report(set, img, plan).find("paths-truncated"), std::string::npos) << "4096 fit";
+}
+
+// One slot-2 address, routines of two banks: code of slot 2 reaches its own bank's routine,
+// code of slots 0 and 1 cannot name one, and the switch table lists both with their banks.
+TEST(Routines, SharedSlot2EntriesResolveByTheCallersBank) {
+  const Image img = image_with({
+      {2 * 0x4000 + 0x0000, {0xC9}},              // func_8000_b2
+      {3 * 0x4000 + 0x0000, {0xC9}},              // func_8000_b3
+      {2 * 0x4000 + 0x0010, {0xCD, 0x00, 0x80,    // func_8010_b2: CALL 8000 (bank 2's)
+                             0xC3, 0x00, 0x80}},  //               JP 8000 (tail call, bank 2's)
+      {3 * 0x4000 + 0x0010, {0xCD, 0x20, 0x80,    // func_8010_b3: CALL 8020, a routine of bank 2 only
+                             0xC9}},
+      {2 * 0x4000 + 0x0020, {0xC9}},              // func_8020_b2
+      {0x0100, {0xCD, 0x00, 0x80, 0xC9}},         // CALL 8000 from slot 0: which bank?
+      {0x0110, {0xC3, 0x00, 0x80}},               // JP 8000 from slot 0
+  });
+  const Plan plan = plan_of(
+      "routine 8000 func_8000_b2\nroutine 8000 func_8000_b3\nroutine 8010 func_8010_b2\n"
+      "routine 8010 func_8010_b3\nroutine 8020 func_8020_b2\nroutine 0100 func_0100\nroutine 0110 func_0110\n");
+  RoutineSet set;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(build_routines(plan, img, set, errors));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+      "t.plan:6: routine func_8010_b3 (entry 8010): the call at 8010 goes to 8020, which is no entry of a routine "
+      "of bank 3",
+      "t.plan:8: routine func_0100 (entry 0100): the call at 0100 goes to 8000, the entry of routines of several banks",
+      "t.plan:9: routine func_0110 (entry 0110): the jump at 0110 goes to 8000, the entry of routines of several "
+      "banks",
+  }));
+  const Routine& b2 = set.routines[2];
+  ASSERT_EQ(b2.plan->name, "func_8010_b2");
+  const RoutineFigures f = routine_figures(b2, &set);
+  EXPECT_EQ(f.calls, std::vector<std::string>{"func_8000_b2"});
+  EXPECT_EQ(f.tails, std::vector<std::string>{"func_8000_b2"});
+
+  // Without the faulty routines the unit renders; the table orders one address's entries by bank.
+  const Plan good = plan_of("routine 8000 func_8000_b3\nroutine 8000 func_8000_b2\nroutine 8010 func_8010_b2\n");
+  ASSERT_TRUE(build_routines(good, img, set, errors));
+  const std::string unit = render_structured_unit(set, img, good, "");
+  EXPECT_NE(unit.find("{0x8000, func_8000_b2, 2},\n    {0x8000, func_8000_b3, 3},\n    {0x8010, func_8010_b2, 2},"),
+            std::string::npos)
+      << unit;
+  EXPECT_NE(unit.find("func_8000_b2(); if ((int16_t)"), std::string::npos);
+  EXPECT_NE(unit.find("return func_8000_b2();"), std::string::npos);
+}
+
+// A straight routine as long as slots 0 and 1 allow walks without a native frame per
+// instruction.
+TEST(Routines, LongStraightRoutineHasOnePath) {
+  std::vector<uint8_t> code(0x7E00, 0x00);  // NOPs from 0100 to 7EFF
+  code.push_back(0xC9);
+  const Image img = image_with({{0x0100, code}});
+  const Plan plan = plan_of("routine 0100 func_0100\n");
+  RoutineSet set;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(build_routines(plan, img, set, errors));
+  EXPECT_EQ(paths_of(set, 0x0100), std::vector<std::string>{"path 32257 129034 ret@7F00"});
 }

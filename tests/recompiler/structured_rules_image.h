@@ -1,0 +1,29 @@
+// The cartridge image of the structured rules' tests (structured_rules.plan lists its
+// routines; quivra-recompiler writes the unit from both at build time). One tiny routine per
+// rule:
+//
+//   0038 vec_irq      POP HL; PUSH HL; LD (C102),HL; RET: records the interrupted address
+//   0066 vec_nmi      POP HL; PUSH HL; LD (C100),HL; RETN: the same for the pause NMI
+//   0100 func_0100    RET
+//   0110 func_0110    JR Z,0112; NOP; RET
+//   0120 func_0120    CALL NZ,0130; RET
+//   0130 func_0130    NOP; RET
+//   0140 func_0140    OTIR; RET
+//   0150 func_0150    NOP; RET
+//   0160 func_0160    EI; NOP; NOP; RET
+//   0170 func_0170    CALL 0180; LD (C000),A; RET
+//   0180 func_0180    CALL 0190; LD (C001),A; RET
+//   0190 func_0190    POP HL; RET: drops its return address
+//   01A0 func_01A0    CALL 0130; LD (C002),A; RET
+//   01B0 func_01B0    LD HL,1234; JP (HL): no routine there
+//   8000 func_8000_b2 LD A,02; LD (C010),A; RET     (bank 2)
+//   8000 func_8000_b3 LD A,03; LD (C010),A; RET     (bank 3)
+//   8010 func_8010_b2 CALL 8000; RET                (bank 2: its own bank's routine)
+//   8100 func_8100_b4 LD A,04; LD (C011),A; RET     (bank 4, alone at its address)
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The image (262,144 bytes).
+std::vector<uint8_t> structured_rules_image();

@@ -1,0 +1,172 @@
+// The rules of structured code, each shown by a tiny routine of a generated unit
+// (structured_rules_image.h) entered through the address switch: where the tick's sync point
+// falls and where a taken extra goes, block repeats, the R step, EI's delay, the unwinding
+// check, computed jumps that miss, and the switch's choice among routines of several banks.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <functional>
+#include <string>
+
+#include "chips/vdp.h"
+#include "reference/reference.h"
+#include "structured_rules_image.h"
+#include "../runtime/runtime_test_util.h"
+
+namespace {
+
+uint16_t ram16(uint16_t addr) { return static_cast<uint16_t>(sms_read8(addr) | sms_read8(addr + 1) << 8); }
+
+constexpr uint16_t kSp = 0xDFEE;
+constexpr uint64_t kCycles = 1000;
+constexpr uint16_t kPc = 0xBEEF;  // structured code never writes pc
+
+struct Row {
+    const char *what;
+    uint16_t entry;
+    std::function<void()> setup;  // after power-on: SP kSp, cycles kCycles, deadline out of reach
+    int last_pc;                  // g_dbg_pc afterwards, or -1 when the run ends in a miss
+    std::function<void()> check;
+};
+
+// Enters `entry` through the switch inside a run with native-only on; true when the run ended
+// (a dispatch miss).
+bool call_ends(uint16_t entry) {
+    bool ended = true;
+    g_running = 1;
+    if (setjmp(g_quit_env) == 0) {
+        call_by_address(entry);
+        ended = false;
+    }
+    g_running = 0;
+    return ended;
+}
+
+class StructuredRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        enter_scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        install_image(structured_rules_image());
+    }
+    void TearDown() override { leave_scratch_dir(); }
+};
+
+TEST_F(StructuredRules, EachRuleOnItsRoutine) {
+    uint64_t line_end = 0;  // the end of the scan line the run starts in
+    const std::vector<Row> rows = {
+        {"an instruction that starts at the deadline syncs before adding its T", 0x0100,
+         [&] {
+             line_end = g_next_line_cyc;
+             g_z80.cycles = g_sync_deadline = line_end - 1;
+         },
+         0x0100,
+         [&] {
+             // Synced at line_end - 1: the next deadline is that line's end; a sync after the
+             // add would have run the line out, a test of > none at all.
+             EXPECT_EQ(g_sync_deadline, line_end);
+             EXPECT_EQ(g_z80.cycles, line_end - 1 + 10);
+         }},
+        {"a taken JR cc adds its 5 without a sync point; the next instruction syncs", 0x0110,
+         [] {
+             g_z80.f = 0x40;
+             g_sync_deadline = kCycles + 7;  // reached only by the taken extra
+             g_console_nmi_pending = 1;
+         },
+         0x0113, [] { EXPECT_EQ(ram16(0xC100), 0x0112) << "the NMI is taken at the NOP's sync point"; }},
+        {"a taken CALL cc adds its 7 before the push: the callee's first tick sees 17", 0x0120,
+         [] {
+             g_z80.f = 0x00;
+             g_sync_deadline = kCycles + 17;
+             g_console_nmi_pending = 1;
+         },
+         0x0123,
+         [] {
+             EXPECT_EQ(ram16(0xC100), 0x0130) << "the NMI is taken at the callee's first instruction";
+             EXPECT_EQ(ram16(kSp - 2), 0x0123) << "return address, low byte at the lower address";
+             // CALL cc, the NMI's acceptance, vec_nmi, the callee, the caller's RET.
+             EXPECT_EQ(g_z80.cycles, kCycles + 17 + 11 + (10 + 11 + 16 + 14) + (4 + 10) + 10);
+         }},
+        {"OTIR with B = 0 runs 256 passes, each counted, and steps R by 2 once", 0x0140,
+         [] {
+             g_z80.h = 0xC2;
+             g_z80.l = 0x00;
+             g_z80.b = 0;
+             g_z80.c = 0xBE;
+             g_z80.r = 0xFE;
+         },
+         0x0142,
+         [] {
+             EXPECT_EQ(g_frame_ic, 256u + 1);
+             EXPECT_EQ(g_z80.cycles, kCycles + 255 * 21 + 16 + 10);
+             EXPECT_EQ(g_z80.b, 0);
+             EXPECT_EQ(g_z80.h << 8 | g_z80.l, 0xC300);
+             EXPECT_EQ(g_z80.r, 0x81) << "FE + 2 keeps bit 7 and wraps to 80, then the RET";
+         }},
+        {"R keeps bit 7: FF after one unprefixed instruction is 80", 0x0150, [] { g_z80.r = 0xFF; }, 0x0151,
+         [] { EXPECT_EQ(g_z80.r, 0x81) << "NOP to 80, RET to 81"; }},
+        {"the instruction after EI is not interrupted at its sync point; the next one is", 0x0160,
+         [] {
+             g_z80.iff1 = g_z80.iff2 = 0;
+             g_vdp.regs[1] |= 0x20;
+             g_vdp.frame_irq_pending = 1;
+             g_sync_deadline = 0;  // every instruction meets its sync point
+         },
+         0x0163,
+         [] {
+             EXPECT_EQ(ram16(0xC102), 0x0162) << "taken at the second NOP";
+             EXPECT_EQ(g_z80.iff1, 0) << "the handler returned without EI";
+         }},
+        {"a callee that drops its return address makes its caller return; the one above goes on", 0x0170,
+         [] { g_z80.a = 0x5A; }, 0x0176,
+         [] {
+             EXPECT_EQ(sms_read8(0xC001), 0) << "func_0180 returned right after its call";
+             EXPECT_EQ(sms_read8(0xC000), 0x5A) << "func_0170 went on";
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+         }},
+        {"a balanced callee lets its caller go on", 0x01A0, [] { g_z80.a = 0x5A; }, 0x01A6,
+         [] {
+             EXPECT_EQ(sms_read8(0xC002), 0x5A);
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+         }},
+        {"JP (HL) to an address without a routine ends in the dispatch miss", 0x01B0, [] {}, -1,
+         [] { EXPECT_EQ(g_dbg_pc, 0x01B3); }},
+        {"routines of two banks at one slot-2 address: slot 2 holding bank 2 runs bank 2's", 0x8000,
+         [] { sms_write8(0xFFFF, 2); }, 0x8005, [] { EXPECT_EQ(sms_read8(0xC010), 2); }},
+        {"... and holding bank 3, bank 3's", 0x8000, [] { sms_write8(0xFFFF, 3); }, 0x8005,
+         [] { EXPECT_EQ(sms_read8(0xC010), 3); }},
+        {"... and holding another bank, none: a miss", 0x8000, [] { sms_write8(0xFFFF, 5); }, -1,
+         [] { EXPECT_EQ(sms_read8(0xC010), 0); }},
+        {"a routine alone at its slot-2 address runs whatever bank slot 2 holds", 0x8100,
+         [] { sms_write8(0xFFFF, 7); }, 0x8105, [] { EXPECT_EQ(sms_read8(0xC011), 4); }},
+        {"a slot-2 routine calls the routine of its own bank at a shared address", 0x8010,
+         [] { sms_write8(0xFFFF, 3); }, 0x8013, [] { EXPECT_EQ(sms_read8(0xC010), 2); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        glue_init(0, 0);
+        glue_require_native(1);
+        g_z80.sp = kSp;
+        g_z80.pc = kPc;
+        g_z80.cycles = kCycles;
+        g_sync_deadline = ~0ull;
+        g_frame_ic = 0;
+        row.setup();
+        testing::internal::CaptureStderr();
+        const bool ended = call_ends(row.entry);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_z80.pc, kPc);
+        if (row.last_pc < 0) {
+            EXPECT_TRUE(ended);
+            const uint16_t missed = row.entry == 0x01B0 ? 0x1234 : row.entry;
+            char want[48];
+            std::snprintf(want, sizeof want, "[dispatch] miss 0x%04X", missed);
+            EXPECT_NE(err.find(want), std::string::npos) << err;
+        } else {
+            EXPECT_FALSE(ended) << err;
+            EXPECT_EQ(g_dbg_pc, row.last_pc);
+        }
+        row.check();
+    }
+}
+
+}  // namespace
