@@ -159,7 +159,57 @@ void psg_write_stereo(uint8_t value) {
     s_sn.gg_panning = value;
 }
 
-void psg_advance(uint32_t elapsed) {
+namespace {
+
+// `count` ticks of one side's filter with its raw sum held at x, keeping no samples: only the
+// filter's values afterwards, exactly as filter_run leaves them.
+void filter_skip(int32_t x, int32_t &prev, int32_t &out, uint64_t count) {
+    if (count == 0) return;
+    filter(x, prev, out);  // the first tick still sees the previous sum
+    if (--count == 0) return;
+    // From here on y' = trunc((c + 60504 y) / 65536) with c = 2 x 2,517. The sequence moves
+    // monotonically from y towards the fixed point of that map and stops on it. While the
+    // numerator cannot change sign (y on the side of c) the truncation is a plain shift
+    // (mirrored for negative values), and when the fixed point lies inside the sample range
+    // no clamp can act; otherwise the general step is taken.
+    const int64_t c = 2 * static_cast<int64_t>(x) * 2517;
+    int64_t y = out;
+    const bool in_range = c <= 32767LL * 5032 && c >= -32767LL * 5032;
+    while (count != 0 && in_range && y != 0 && (y < 0) != (c < 0)) {
+        int64_t v = (c + y * 60504) / 65536;
+        --count;
+        if (v == y) {
+            count = 0;
+            break;
+        }
+        y = v;
+    }
+    if (in_range && count != 0) {
+        const bool negative = c < 0;
+        const int64_t cc = negative ? -c : c;
+        int64_t z = negative ? -y : y;
+        for (; count != 0; --count) {
+            const int64_t v = (cc + z * 60504) >> 16;
+            if (v == z) break;
+            z = v;
+        }
+        y = negative ? -z : z;
+    } else {
+        for (; count != 0; --count) {
+            int64_t v = (c + y * 60504) / 65536;
+            if (v < -32768) v = -32768;
+            if (v > 32767) v = 32767;
+            if (v == y) break;
+            y = v;
+        }
+    }
+    out = static_cast<int32_t>(y);
+}
+
+// The generation of psg_advance; with kSamples false the samples are not computed (the buffer
+// positions are taken as if they had been written) and everything else ends the same.
+template <bool kSamples>
+void advance(uint32_t elapsed) {
     ensure_init();
     if (elapsed == 0) return;
     const uint64_t sum = static_cast<uint64_t>(elapsed) + s_leftover_z80_cycles;
@@ -249,12 +299,14 @@ void psg_advance(uint32_t elapsed) {
         } else {
             for (int ch = 0; ch < 4; ++ch) count[ch] -= heard[ch] ? static_cast<int32_t>(quiet) : 0;
         }
-        int16_t *at = out + 2 * done;
-        if (same_sides) {
-            filter_run_both(left, s_sn.left_prev, s_sn.left_out, at, quiet);
+        if (!kSamples) {
+            filter_skip(left, s_sn.left_prev, s_sn.left_out, quiet);
+            if (!same_sides) filter_skip(right, s_sn.right_prev, s_sn.right_out, quiet);
+        } else if (same_sides) {
+            filter_run_both(left, s_sn.left_prev, s_sn.left_out, out + 2 * done, quiet);
         } else {
-            filter_run(left, s_sn.left_prev, s_sn.left_out, at, quiet);
-            filter_run(right, s_sn.right_prev, s_sn.right_out, at + 1, quiet);
+            filter_run(left, s_sn.left_prev, s_sn.left_out, out + 2 * done, quiet);
+            filter_run(right, s_sn.right_prev, s_sn.right_out, out + 2 * done + 1, quiet);
         }
         done += quiet;
     }
@@ -266,6 +318,14 @@ void psg_advance(uint32_t elapsed) {
         if (heard[ch]) *counter[ch] = count[ch];
     s_scratch_write += run;
 }
+
+}  // namespace
+
+void psg_advance(uint32_t elapsed) { advance<true>(elapsed); }
+
+void psg_advance_unheard(uint32_t elapsed) { advance<false>(elapsed); }
+
+void psg_discard() { empty_buffer(); }
 
 uint64_t psg_render(int16_t *dst, uint64_t max_frames) {
     if (!dst || max_frames == 0) return 0;
