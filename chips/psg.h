@@ -72,7 +72,7 @@ void psg_write_stereo(uint8_t value);
 void psg_advance(uint32_t elapsed);
 // The same for sound nobody will hear: registers, counters, noise register, filter, leftover
 // cycles and the buffer's frame count end exactly as psg_advance leaves them, but the samples
-// are not computed (what the buffer holds for those frames is unspecified; psg_discard them).
+// are not computed (the buffer holds no samples of those frames: psg_discard them).
 void psg_advance_unheard(uint32_t elapsed);
 // Empties the buffer without handing anything out.
 void psg_discard();
