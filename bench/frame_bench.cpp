@@ -5,10 +5,12 @@
 //             by the reference renderer (the first, pixel-by-pixel one, tests/chips/), in
 //             alternating order: microseconds per frame and their ratio; the pictures must agree.
 //   rebuild   the recorded pad bytes replayed from power-on as the program rebuilds a save: the
-//             frame callback feeds the byte of each frame (nothing else), every frame is rendered
-//             and the sound is generated and dropped by the sink; the state hash at the target
-//             frame must equal the played one. Frames per second, and the time of a one-hour save
-//             (216,000 frames); against the same replay without pictures or sound.
+//             frame callback feeds the byte of each frame (nothing else), the frames before the
+//             target are unseen (glue_set_unseen_until: not drawn, the sound generated unheard);
+//             the state hash at the target frame must equal the played one. Frames per second,
+//             and the time of a one-hour save (216,000 frames); against the same replay with
+//             every frame drawn and its sound generated and dropped by the sink (the rebuild as
+//             it was), and without pictures or sound (the processor alone).
 //
 //   frame_bench [--frames N] [--repeat K] [--only pictures|rebuild] image.sms
 //
@@ -96,9 +98,13 @@ void play(uint64_t frames) {
     glue_run_step();
 }
 
+enum class rebuild_kind { unseen, drawn, bare };
+
 // One rebuild; seconds, and whether the hash at the target frame matched.
-double rebuild(bool pictures_and_sound, bool& same) {
+double rebuild(rebuild_kind kind, bool& same) {
+    const bool pictures_and_sound = kind != rebuild_kind::bare;
     glue_init(0, pictures_and_sound ? 0 : s_target_frame);
+    if (kind == rebuild_kind::unseen) glue_set_unseen_until(s_target_frame);
     glue_require_native(1);
     glue_set_input_cb(pictures_and_sound ? nullptr : replay_input);
     glue_set_audio_sink(pictures_and_sound ? drop_sound : nullptr);
@@ -145,26 +151,30 @@ bool measure_pictures(int repeat, double& fast_per_frame) {
     return differing == 0;
 }
 
-// Rebuild: with pictures and sound (as the program), and without, alternately. False when a
-// rebuilt state hash differs from the played one.
+// Rebuild: unseen (as the program), drawn with the sound dropped by the sink, and without
+// pictures or sound, alternately. False when a rebuilt state hash differs from the played one.
 bool measure_rebuild(uint64_t frames, int repeat, double picture_us) {
-    std::vector<double> full, bare;
+    std::vector<double> unseen, drawn, bare;
     bool all_same = true;
     for (int round = 0; round < repeat; ++round) {
         bool same = true;
-        full.push_back(rebuild(true, same));
+        unseen.push_back(rebuild(rebuild_kind::unseen, same));
         all_same = all_same && same;
-        bare.push_back(rebuild(false, same));
+        drawn.push_back(rebuild(rebuild_kind::drawn, same));
+        all_same = all_same && same;
+        bare.push_back(rebuild(rebuild_kind::bare, same));
     }
     const double n = static_cast<double>(frames);
-    const double full_fps = n / median(full), bare_fps = n / median(bare);
+    const double unseen_fps = n / median(unseen), drawn_fps = n / median(drawn), bare_fps = n / median(bare);
     std::printf("rebuild: %" PRIu64 " recorded frames, median of %d runs\n", frames, repeat);
-    std::printf("  as the program (pictures, sound dropped) %9.0f fps   one-hour save (216,000 frames) %5.1f s\n",
-                full_fps, 216000.0 / full_fps);
-    std::printf("  without pictures or sound                %9.0f fps   one-hour save %5.1f s   ratio %.2f\n",
-                bare_fps, 216000.0 / bare_fps, bare_fps / full_fps);
-    std::printf("  per frame: processor %.1f us, pictures and sound %.1f us", 1e6 / bare_fps,
-                1e6 / full_fps - 1e6 / bare_fps);
+    std::printf("  as the program (unseen: no pictures, sound unheard) %9.0f fps   one-hour save (216,000 frames) %5.1f s\n",
+                unseen_fps, 216000.0 / unseen_fps);
+    std::printf("  every frame drawn, sound dropped by the sink        %9.0f fps   one-hour save %5.1f s\n",
+                drawn_fps, 216000.0 / drawn_fps);
+    std::printf("  without pictures or sound                           %9.0f fps   one-hour save %5.1f s\n",
+                bare_fps, 216000.0 / bare_fps);
+    std::printf("  per frame: processor %.1f us, unheard sound and the rest %.1f us, drawn and heard %.1f us",
+                1e6 / bare_fps, 1e6 / unseen_fps - 1e6 / bare_fps, 1e6 / drawn_fps - 1e6 / bare_fps);
     if (picture_us > 0) std::printf(" (pictures alone %.1f us)", picture_us);
     std::printf("\n");
     if (!all_same) std::printf("  FAILED: the rebuilt state hash differs from the played one\n");

@@ -159,41 +159,102 @@ void psg_write_stereo(uint8_t value) {
     s_sn.gg_panning = value;
 }
 
-void psg_advance(uint32_t elapsed) {
-    ensure_init();
-    if (elapsed == 0) return;
-    const uint64_t sum = static_cast<uint64_t>(elapsed) + s_leftover_z80_cycles;
-    uint64_t ticks = sum / kCyclesPerTick;
-    s_leftover_z80_cycles = static_cast<uint32_t>(sum % kCyclesPerTick);
-    if (ticks == 0) return;
+namespace {
 
-    int32_t period[3];
-    for (int ch = 0; ch < 3; ++ch) period[ch] = s_sn.tone_period[ch] ? s_sn.tone_period[ch] : 1;
-    int32_t amp[4];
-    for (int ch = 0; ch < 4; ++ch) amp[ch] = SN_VOL[s_sn.vol[ch] & 0x0F];
-    const uint8_t pan = s_sn.gg_panning;
-    static const int32_t kNoiseReload[4] = {16, 32, 64, 0};
-    const int rate = s_sn.noise_ctrl & 3;
-    const int32_t noise_reload = rate == 3 ? period[2] : kNoiseReload[rate];
+// `count` ticks of a filter whose previous raw sum is already x (every tick after the first of
+// a run): y' = trunc((c + 60504 y) / 65536) with c = 2 x 2,517, clamped. Returns y afterwards.
+// The sequence moves monotonically from y towards the fixed points of that map and stops on
+// one. While the numerator cannot change sign (y on the side of c) the truncation is a plain
+// shift (mirrored for negative values), and when c / 5,032 lies inside the sample range no
+// clamp can act (the sequence stays between y and it); otherwise the general step is taken.
+int32_t settle(int32_t x, int32_t out, uint64_t count) {
+    const int64_t c = 2 * static_cast<int64_t>(x) * 2517;
+    int64_t y = out;
+    const bool in_range = c <= 32767LL * 5032 && c >= -32767LL * 5032;
+    if (in_range) {
+        for (; count != 0 && y != 0 && (y < 0) != (c < 0); --count) {
+            const int64_t v = (c + y * 60504) / 65536;
+            if (v == y) return static_cast<int32_t>(y);
+            y = v;
+        }
+        const bool negative = c < 0;
+        const int64_t cc = negative ? -c : c;
+        int64_t z = negative ? -y : y;
+        for (; count != 0; --count) {
+            const int64_t v = (cc + z * 60504) >> 16;
+            if (v == z) break;
+            z = v;
+        }
+        return static_cast<int32_t>(negative ? -z : z);
+    }
+    for (; count != 0; --count) {
+        int64_t v = (c + y * 60504) / 65536;
+        if (v < -32768) v = -32768;
+        if (v > 32767) v = 32767;
+        if (v == y) break;
+        y = v;
+    }
+    return static_cast<int32_t>(y);
+}
 
-    if (s_scratch_write >= PSG_SCRATCH_FRAMES) return;  // full: the ticks of this call are dropped
-    const uint64_t run = ticks < PSG_SCRATCH_FRAMES - s_scratch_write ? ticks : PSG_SCRATCH_FRAMES - s_scratch_write;
-    int16_t *out = s_scratch + s_scratch_write * 2;
+// `count` ticks of one side's filter with its raw sum held at x, keeping no samples: only the
+// filter's values afterwards, exactly as filter_run leaves them.
+void filter_skip(int32_t x, int32_t &prev, int32_t &out, uint64_t count) {
+    if (count == 0) return;
+    filter(x, prev, out);  // the first tick still sees the previous sum
+    out = settle(x, out, count - 1);
+}
 
-    // Channels that reach neither side (silent, or panned away) add nothing to the sums: their
-    // counters, outputs and the noise register are run for the whole call at once. The others
-    // make the sums change only on the ticks where one of them reloads; between those ticks
-    // the sums stand still and only the filters run. The heard channels' counters are counted
-    // here in `count`; the others stand at a value no call reaches.
+// filter_skip on two starting outputs at once, lo <= hi, with the same previous sum. The
+// filter is monotonic in its output (a larger one never gives a smaller next one), so every
+// output started between lo and hi stays between them; once they meet, the output is known
+// whatever it was.
+void filter_skip_pair(int32_t x, int32_t &prev, int32_t &lo, int32_t &hi, uint64_t count) {
+    if (count == 0) return;
+    if (lo == hi) {
+        filter_skip(x, prev, lo, count);
+        hi = lo;
+        return;
+    }
+    int32_t prev_hi = prev;
+    filter(x, prev, lo);
+    filter(x, prev_hi, hi);
+    const int64_t c = 2 * static_cast<int64_t>(x) * 2517;
+    int64_t l = lo, h = hi;
+    for (--count; count != 0 && l != h; --count) {
+        int64_t nl = (c + l * 60504) / 65536, nh = (c + h * 60504) / 65536;
+        nl = nl < -32768 ? -32768 : nl > 32767 ? 32767 : nl;
+        nh = nh < -32768 ? -32768 : nh > 32767 ? 32767 : nh;
+        if (nl == l && nh == h) break;  // both stand still
+        l = nl;
+        h = nh;
+    }
+    if (l == h && count != 0) l = h = settle(x, static_cast<int32_t>(l), count);
+    lo = static_cast<int32_t>(l);
+    hi = static_cast<int32_t>(h);
+}
+
+// The ticks of one call after the buffer check: the channels' counters, outputs and noise
+// register, and for each stretch of ticks over which the raw sums stand still,
+// on_stretch(left, right, ticks, done) with the sums, the stretch's length and the ticks before
+// it. With `filtered` false no stretch is reported and every channel runs in closed form.
+//
+// Channels that reach neither side (silent, or panned away) add nothing to the sums: their
+// counters, outputs and the noise register are run for the whole call at once. The others
+// make the sums change only on the ticks where one of them reloads; between those ticks the
+// sums stand still. The heard channels' counters are counted here in `count`; the others stand
+// at a value no call reaches.
+template <typename OnStretch>
+void run_ticks(uint64_t run, const int32_t reload[4], const int32_t amp[4], uint8_t pan, bool filtered,
+               OnStretch &&on_stretch) {
     int32_t *const counter[4] = {&s_sn.tone_counter[0], &s_sn.tone_counter[1], &s_sn.tone_counter[2],
                                  &s_sn.noise_counter};
-    const int32_t reload[4] = {period[0], period[1], period[2], noise_reload};
     constexpr int32_t kNever = 0x7FFFFFFF;
     int32_t count[4];
     int32_t left_amp[4], right_amp[4];  // a channel's amplitude on each side, 0 where not heard
     bool heard[4];
     for (int ch = 0; ch < 4; ++ch) {
-        heard[ch] = amp[ch] != 0 && (pan & (0x11 << ch)) != 0;
+        heard[ch] = filtered && amp[ch] != 0 && (pan & (0x11 << ch)) != 0;
         left_amp[ch] = heard[ch] && (pan & (0x10 << ch)) ? amp[ch] : 0;
         right_amp[ch] = heard[ch] && (pan & (0x01 << ch)) ? amp[ch] : 0;
         if (heard[ch]) {
@@ -208,11 +269,8 @@ void psg_advance(uint32_t elapsed) {
             for (uint64_t k = 0; k < reloads; ++k) shift_noise();
         }
     }
+    if (!filtered) return;
 
-    // Both sides run the same filter on the same sums when the panning is symmetric and their
-    // filters hold the same values: then one side is computed and copied.
-    const bool same_sides = (pan >> 4) == (pan & 0x0F) && s_sn.left_prev == s_sn.right_prev &&
-                            s_sn.left_out == s_sn.right_out;
     int32_t left = 0, right = 0;
     auto sums = [&]() {
         const bool level[4] = {s_sn.tone_output[0] != 0, s_sn.tone_output[1] != 0, s_sn.tone_output[2] != 0,
@@ -249,23 +307,114 @@ void psg_advance(uint32_t elapsed) {
         } else {
             for (int ch = 0; ch < 4; ++ch) count[ch] -= heard[ch] ? static_cast<int32_t>(quiet) : 0;
         }
-        int16_t *at = out + 2 * done;
-        if (same_sides) {
-            filter_run_both(left, s_sn.left_prev, s_sn.left_out, at, quiet);
-        } else {
-            filter_run(left, s_sn.left_prev, s_sn.left_out, at, quiet);
-            filter_run(right, s_sn.right_prev, s_sn.right_out, at + 1, quiet);
-        }
+        on_stretch(left, right, quiet, done);
         done += quiet;
     }
+    for (int ch = 0; ch < 4; ++ch)
+        if (heard[ch]) *counter[ch] = count[ch];
+}
+
+// Ticks at the end of an unheard call over which the filter's output is sought from both ends
+// of its range (unheard_tail).
+constexpr uint64_t kTailTicks = 384;
+
+// An unheard call of `run` ticks, more than kTailTicks: the channels run in closed form up to
+// the last kTailTicks ticks, and the filter only over those, started from both ends of its
+// range at once. The filter forgets where it started: when both ends meet, the output is the
+// one the whole run gives, and true is returned with everything done. Otherwise (the sums stood
+// still too long for the ends to meet) false, with the generator as it was.
+bool unheard_tail(uint64_t run, const int32_t reload[4], const int32_t amp[4], uint8_t pan) {
+    const sn_state before = s_sn;
+    run_ticks(run - kTailTicks, reload, amp, pan, false, [](int32_t, int32_t, uint64_t, uint64_t) {});
+    // The filters' previous sums: the sums of the last tick before the tail, which the outputs
+    // show as they stand.
+    int32_t left = 0, right = 0;
+    const bool level[4] = {s_sn.tone_output[0] != 0, s_sn.tone_output[1] != 0, s_sn.tone_output[2] != 0,
+                           s_sn.noise_output != 0};
+    for (int ch = 0; ch < 4; ++ch) {
+        const int32_t l = (pan & (0x10 << ch)) ? amp[ch] : 0, r = (pan & (0x01 << ch)) ? amp[ch] : 0;
+        left += level[ch] ? l : -l;
+        right += level[ch] ? r : -r;
+    }
+    const bool same_sides = (pan >> 4) == (pan & 0x0F);
+    int32_t left_lo = -32768, left_hi = 32767, right_lo = -32768, right_hi = 32767;
+    run_ticks(kTailTicks, reload, amp, pan, true, [&](int32_t l, int32_t r, uint64_t ticks, uint64_t) {
+        filter_skip_pair(l, left, left_lo, left_hi, ticks);
+        if (!same_sides) filter_skip_pair(r, right, right_lo, right_hi, ticks);
+    });
+    if (same_sides) {
+        right = left;
+        right_lo = left_lo;
+        right_hi = left_hi;
+    }
+    if (left_lo != left_hi || right_lo != right_hi) {
+        s_sn = before;
+        return false;
+    }
+    s_sn.left_prev = left;
+    s_sn.left_out = left_lo;
+    s_sn.right_prev = right;
+    s_sn.right_out = right_lo;
+    return true;
+}
+
+// The generation of psg_advance; with kSamples false the samples are not computed (the buffer
+// positions are taken as if they had been written) and everything else ends the same.
+template <bool kSamples>
+void advance(uint32_t elapsed) {
+    ensure_init();
+    if (elapsed == 0) return;
+    const uint64_t sum = static_cast<uint64_t>(elapsed) + s_leftover_z80_cycles;
+    uint64_t ticks = sum / kCyclesPerTick;
+    s_leftover_z80_cycles = static_cast<uint32_t>(sum % kCyclesPerTick);
+    if (ticks == 0) return;
+
+    int32_t period[3];
+    for (int ch = 0; ch < 3; ++ch) period[ch] = s_sn.tone_period[ch] ? s_sn.tone_period[ch] : 1;
+    int32_t amp[4];
+    for (int ch = 0; ch < 4; ++ch) amp[ch] = SN_VOL[s_sn.vol[ch] & 0x0F];
+    const uint8_t pan = s_sn.gg_panning;
+    static const int32_t kNoiseReload[4] = {16, 32, 64, 0};
+    const int rate = s_sn.noise_ctrl & 3;
+    const int32_t noise_reload = rate == 3 ? period[2] : kNoiseReload[rate];
+    const int32_t reload[4] = {period[0], period[1], period[2], noise_reload};
+
+    if (s_scratch_write >= PSG_SCRATCH_FRAMES) return;  // full: the ticks of this call are dropped
+    const uint64_t run = ticks < PSG_SCRATCH_FRAMES - s_scratch_write ? ticks : PSG_SCRATCH_FRAMES - s_scratch_write;
+    int16_t *out = s_scratch + s_scratch_write * 2;
+    s_scratch_write += run;
+
+    // Unheard, a long call needs the filter only near its end.
+    if (!kSamples && run > 2 * kTailTicks && unheard_tail(run, reload, amp, pan)) return;
+
+    // Both sides run the same filter on the same sums when the panning is symmetric and their
+    // filters hold the same values: then one side is computed and copied.
+    const bool same_sides = (pan >> 4) == (pan & 0x0F) && s_sn.left_prev == s_sn.right_prev &&
+                            s_sn.left_out == s_sn.right_out;
+    run_ticks(run, reload, amp, pan, true, [&](int32_t left, int32_t right, uint64_t quiet, uint64_t done) {
+        if (!kSamples) {
+            filter_skip(left, s_sn.left_prev, s_sn.left_out, quiet);
+            if (!same_sides) filter_skip(right, s_sn.right_prev, s_sn.right_out, quiet);
+        } else if (same_sides) {
+            filter_run_both(left, s_sn.left_prev, s_sn.left_out, out + 2 * done, quiet);
+        } else {
+            filter_run(left, s_sn.left_prev, s_sn.left_out, out + 2 * done, quiet);
+            filter_run(right, s_sn.right_prev, s_sn.right_out, out + 2 * done + 1, quiet);
+        }
+    });
     if (same_sides) {
         s_sn.right_prev = s_sn.left_prev;
         s_sn.right_out = s_sn.left_out;
     }
-    for (int ch = 0; ch < 4; ++ch)
-        if (heard[ch]) *counter[ch] = count[ch];
-    s_scratch_write += run;
 }
+
+}  // namespace
+
+void psg_advance(uint32_t elapsed) { advance<true>(elapsed); }
+
+void psg_advance_unheard(uint32_t elapsed) { advance<false>(elapsed); }
+
+void psg_discard() { empty_buffer(); }
 
 uint64_t psg_render(int16_t *dst, uint64_t max_frames) {
     if (!dst || max_frames == 0) return 0;

@@ -70,6 +70,12 @@ void psg_write(uint8_t value);
 void psg_write_stereo(uint8_t value);
 // Runs the generator for `elapsed` processor cycles (one tick and one frame per 16 cycles).
 void psg_advance(uint32_t elapsed);
+// The same for sound nobody will hear: registers, counters, noise register, filter, leftover
+// cycles and the buffer's frame count end exactly as psg_advance leaves them, but the samples
+// are not computed (the buffer holds no samples of those frames: psg_discard them).
+void psg_advance_unheard(uint32_t elapsed);
+// Empties the buffer without handing anything out.
+void psg_discard();
 // Copies up to max_frames buffered stereo frames (interleaved left, right) to dst; returns
 // how many. The buffer starts over at its beginning once everything has been handed out.
 uint64_t psg_render(int16_t *dst, uint64_t max_frames);

@@ -60,9 +60,15 @@ int32_t frame(const uint32_t* pixels, int32_t, int32_t)
             pump();
             show_rebuild_progress();
             // The menu screen stands while the save loads: repainted whole, so its animation
-            // goes on and no part of it is left from before the run.
-            InvalidateRect(window, nullptr, FALSE);
-            UpdateWindow(window);
+            // goes on and no part of it is left from before the run. Ten times a second is
+            // enough for that; a repaint costs as much as some hundred rebuilt frames.
+            static int64_t painted_at;
+            const int64_t now = counter_now();
+            if (last_frame == 120 || now - painted_at >= frequency / 10) {
+                painted_at = now;
+                InvalidateRect(window, nullptr, FALSE);
+                UpdateWindow(window);
+            }
         }
         if (quitting || restart_requested) return 1;
         glue_set_pad1(movie.entries[last_frame - 1]);

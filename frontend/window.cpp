@@ -266,6 +266,8 @@ void run_session()
     glue_require_native(1);
     glue_set_audio_sink(audio_sink);
     glue_set_frame_callback(frame);
+    // A loaded save's frames before its target are replayed unseen: not drawn, sound unheard.
+    glue_set_unseen_until(movie.target_frame);
     audio_open();
     deadline = counter_now();
     glue_run_step();

@@ -60,6 +60,12 @@ void glue_set_frame_callback(frame_callback cb);
 // Installing a sink starts sound generation at the current cycle count.
 void glue_set_audio_sink(audio_sink_callback cb);
 void glue_set_input_cb(input_callback cb);
+// Frames numbered below `frame` (glue_frame_count() in their frame callback) are neither drawn
+// nor heard: the frame callback gets the frame image as it was (an earlier picture), and their
+// sound is generated only as the generator's state, nothing handed to the sink. The machine
+// state, the state hash included, is what it would be otherwise. For a host that replays
+// input it does not show (rebuilding a save). 0 = none; glue_init sets 0.
+void glue_set_unseen_until(uint64_t frame);
 void glue_set_pad1(uint8_t pad);
 void glue_set_pad2(uint8_t pad);
 

@@ -12,6 +12,7 @@ void glue_set_audio_sink(audio_sink_callback cb) {
 }
 
 void glue_set_input_cb(input_callback cb) { g_input_cb = cb; }
+void glue_set_unseen_until(uint64_t frame) { g_unseen_until = frame; }
 
 void glue_set_pad1(uint8_t pad) {
     if ((pad & GLUE_PAD_PAUSE) && !(g_pad1 & GLUE_PAD_PAUSE)) g_console_nmi_pending = 1;

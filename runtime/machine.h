@@ -43,6 +43,11 @@ extern jmp_buf g_quit_env;            // where the non-local exit of the running
 extern frame_callback g_frame_cb;
 extern audio_sink_callback g_audio_sink;
 extern input_callback g_input_cb;
+// Frames below this number are neither drawn nor heard (glue_set_unseen_until); 0 = none.
+extern uint64_t g_unseen_until;
+// Set when sound was generated unheard since the buffer was last emptied: that frame's sound
+// is dropped, not handed to the sink.
+extern uint8_t g_psg_unheard;
 
 // Set by the buses when the stepping driver must look again before its next step: a write to
 // a mapper register (the code map and the window lookup follow the mapper), an access of a

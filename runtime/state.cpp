@@ -27,6 +27,8 @@ uint64_t g_psg_cyc;
 uint64_t g_psg_due;
 uint64_t g_frame;
 uint64_t g_frame_limit;
+uint64_t g_unseen_until;
+uint8_t g_psg_unheard;
 uint8_t g_step_irq_pending;
 uint8_t g_console_nmi_pending;
 uint32_t g_console_nmi_count;
@@ -56,6 +58,8 @@ int glue_init(int32_t gg_mode, uint64_t frame_limit) {
     g_sync_deadline = SMS_CYCLES_PER_LINE;
     g_frame = 0;
     g_frame_limit = frame_limit;
+    g_unseen_until = 0;
+    g_psg_unheard = 0;
 
     g_miss_count = 0;
     std::free(g_miss_seen);

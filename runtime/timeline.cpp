@@ -18,7 +18,12 @@ static void frame_completed() {
         g_pad1 = p;
     }
 
-    if (g_audio_sink) {
+    const bool unseen = g_frame < g_unseen_until;
+    if (g_audio_sink && (unseen || g_psg_unheard)) {
+        // Generated unheard (or partly so, when the host moved the limit inside the frame).
+        psg_discard();
+        g_psg_unheard = 0;
+    } else if (g_audio_sink) {
         int16_t block[AUDIO_BLOCK_FRAMES * 2];
         for (;;) {
             uint64_t n = psg_render(block, AUDIO_BLOCK_FRAMES);
@@ -30,17 +35,27 @@ static void frame_completed() {
     sms_diag_frame_end();
 
     if (g_frame_cb) {
-        vdp_render_frame(g_fb);
+        if (!unseen) vdp_render_frame(g_fb);
         if (g_frame_cb(g_fb, 256, 192) != 0) sms_quit_run();
     }
     if (g_frame_limit != 0 && g_frame >= g_frame_limit) sms_quit_run();
 }
 
-void sms_sound_catch_up() {
-    if (g_audio_sink && g_diff_freeze == 0 && g_psg_due > g_psg_cyc) {
-        psg_advance(static_cast<uint32_t>(g_psg_due - g_psg_cyc));
-        g_psg_cyc = g_psg_due;
+// Generates the sound from g_psg_cyc to `target`: unheard when it belongs to a frame that is
+// not heard (the one after g_frame is the frame being played).
+static void generate_sound(uint64_t target) {
+    const uint32_t elapsed = static_cast<uint32_t>(target - g_psg_cyc);
+    if (g_frame + 1 < g_unseen_until) {
+        psg_advance_unheard(elapsed);
+        g_psg_unheard = 1;
+    } else {
+        psg_advance(elapsed);
     }
+    g_psg_cyc = target;
+}
+
+void sms_sound_catch_up() {
+    if (g_audio_sink && g_diff_freeze == 0 && g_psg_due > g_psg_cyc) generate_sound(g_psg_due);
 }
 
 // Ends the scan lines up to `target`. The sound owed is generated before the last line of a
@@ -56,10 +71,7 @@ static void step_lines(uint64_t target) {
 
 void advance_vdp(uint64_t target) {
     if (g_diff_freeze != 0) return;
-    if (g_audio_sink && target > g_psg_cyc) {
-        psg_advance(static_cast<uint32_t>(target - g_psg_cyc));
-        g_psg_cyc = target;
-    }
+    if (g_audio_sink && target > g_psg_cyc) generate_sound(target);
     step_lines(target);
 }
 

@@ -3,7 +3,8 @@
 // below 1, silent and loud channels, every panning, white and periodic noise at every rate
 // (tone 2's period included), filters at and beyond their limits, leftover cycles, calls of
 // every length, the buffer filling up. Registers, counters, noise register, filters, leftover
-// cycles, the samples and the number of frames must all be identical.
+// cycles, the samples and the number of frames must all be identical. The unheard generation
+// (no samples) must leave everything but the samples as the reference does.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -150,41 +151,55 @@ TEST(PsgCompare, RandomStatesGenerateAsTheReference) {
             const snapshot reference = take(write);
             ASSERT_TRUE(fast == reference) << "state " << i << " call " << call << ": "
                                            << describe(record, leftover, write, elapsed);
+            // Unheard: the same state and frame count, the samples left alone.
+            restore(record, leftover, write);
+            psg_advance_unheard(elapsed);
+            const snapshot unheard = take(write);
+            ASSERT_TRUE(unheard.block == reference.block && unheard.write == reference.write)
+                << "unheard, state " << i << " call " << call << ": " << describe(record, leftover, write, elapsed);
             if (r.chance(50)) s_scratch_write = 0;
         }
     }
 }
 
-// A song-like sequence: register writes between calls of a scan line's length, as the
-// machine makes them, over many frames.
+// A song-like sequence: register writes between calls of a scan line's length (now and then a
+// frame's), as the machine makes them, over many frames.
 TEST(PsgCompare, WritesBetweenShortCallsGenerateAsTheReference) {
     random_source r(99);
     for (int song = 0; song < 20; ++song) {
         psg_init();
-        sn_state fast_record = s_sn, reference_record = s_sn;
-        uint32_t fast_leftover = 0, reference_leftover = 0;
+        sn_state fast_record = s_sn, reference_record = s_sn, unheard_record = s_sn;
+        uint32_t fast_leftover = 0, reference_leftover = 0, unheard_leftover = 0;
         std::vector<int16_t> fast_samples, reference_samples;
         for (int step = 0; step < 3000; ++step) {
-            const uint32_t elapsed = r.chance(20) ? r.below(16) : 228 + r.below(300);
+            const uint32_t elapsed = r.chance(20) ? r.below(16) : r.chance(5) ? 59736 : 228 + r.below(300);
             const uint8_t value = static_cast<uint8_t>(r.below(256));
             const bool write = r.chance(15);
-            for (int side = 0; side < 2; ++side) {
-                sn_state &record = side ? reference_record : fast_record;
-                uint32_t &leftover = side ? reference_leftover : fast_leftover;
+            // Side 2 generates the sound unheard: no samples, the same state.
+            for (int side = 0; side < 3; ++side) {
+                sn_state &record = side == 2 ? unheard_record : side ? reference_record : fast_record;
+                uint32_t &leftover = side == 2 ? unheard_leftover : side ? reference_leftover : fast_leftover;
                 restore(record, leftover, 0);
                 if (write) psg_write(value);
-                if (side)
+                if (side == 2)
+                    psg_advance_unheard(elapsed);
+                else if (side == 1)
                     psg_advance_reference(elapsed);
                 else
                     psg_advance(elapsed);
-                std::vector<int16_t> &samples = side ? reference_samples : fast_samples;
-                samples.insert(samples.end(), s_scratch, s_scratch + s_scratch_write * 2);
+                if (side < 2) {
+                    std::vector<int16_t> &samples = side ? reference_samples : fast_samples;
+                    samples.insert(samples.end(), s_scratch, s_scratch + s_scratch_write * 2);
+                }
                 record = s_sn;
                 leftover = s_leftover_z80_cycles;
             }
             ASSERT_EQ(std::memcmp(&fast_record, &reference_record, sizeof fast_record), 0)
                 << "song " << song << " step " << step;
+            ASSERT_EQ(std::memcmp(&unheard_record, &reference_record, sizeof unheard_record), 0)
+                << "unheard, song " << song << " step " << step;
             ASSERT_EQ(fast_leftover, reference_leftover);
+            ASSERT_EQ(unheard_leftover, reference_leftover);
         }
         ASSERT_TRUE(fast_samples == reference_samples) << "song " << song;
     }

@@ -751,7 +751,7 @@ TEST(Rebuild, TheMenuScreenIsPaintedWholeAndLivesWhileASaveLoads)
 {
     fs::path data = fresh_dir("rebuild-paint");
     write_file(data / "settings.ini", setting_lines(1, 0));
-    write_file(data / "slot-1.qsave", slot_bytes(40000)); // some twenty seconds of rebuilding
+    write_file(data / "slot-1.qsave", slot_bytes(2000000)); // far longer than the test looks
     program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load",
                (data / "slot-1.qsave").wstring()});
     ASSERT_NE(p.window, nullptr);
