@@ -6,6 +6,8 @@
 
 interp_state g_hz;
 uint8_t g_hz_init;
+uint8_t g_hybrid_live;
+static uint64_t s_live_base;  // the cycle count at the start of the hybrid run in progress
 
 uint8_t hyb_read(void *, uint16_t addr) { return sms_read8(addr); }
 void hyb_write(void *, uint16_t addr, uint8_t value) { sms_write8(addr, value); }
@@ -91,6 +93,15 @@ void hyb_copy_out(uint64_t base) {
 
 uint16_t sms_hybrid_resume_pc() { return g_hz.pc; }
 
+z80_regs sms_live_regs() {
+    if (!g_hybrid_live) return g_z80;
+    const z80_regs saved = g_z80;
+    hyb_copy_out(s_live_base);
+    const z80_regs live = g_z80;
+    g_z80 = saved;
+    return live;
+}
+
 enum { HYBRID_STEP_BUDGET = 16000000 };
 enum step_kind { STEP_OTHER, STEP_CALL, STEP_RET };
 
@@ -113,13 +124,22 @@ void sms_hybrid_run(uint16_t addr) {
     hyb_setup();
     hyb_copy_in(addr);
     const uint16_t s0 = g_hz.sp;
+    s_live_base = c0;
+    g_hybrid_live = 1;
 
     int32_t depth = 0;
     for (uint32_t budget = HYBRID_STEP_BUDGET;;) {
         bool irq_step = false;
         step_kind kind = STEP_OTHER;
-        if (g_diff_freeze == 0 && vdp_irq_asserted() &&
-            (g_hz.state & (Z80_IFF1 | Z80_INT_REQ)) == Z80_IFF1) {
+        // The pause NMI is taken after this step, as the stepping driver and the reference
+        // run take it, not held back until the interpreted routine returns.
+        if (g_diff_freeze == 0 && g_console_nmi_pending == 1) {
+            g_console_nmi_pending = 0;
+            ++g_console_nmi_count;
+            z80_gen_nmi(&g_hz);
+            irq_step = true;
+        } else if (g_diff_freeze == 0 && vdp_irq_asserted() &&
+                   (g_hz.state & (Z80_IFF1 | Z80_INT_REQ)) == Z80_IFF1) {
             z80_gen_int(&g_hz, 0xFF);
             irq_step = true;
         } else {
@@ -151,6 +171,7 @@ void sms_hybrid_run(uint16_t addr) {
         }
     }
 
+    g_hybrid_live = 0;
     hyb_copy_out(c0);
     // Inside a check's native run the deadline stays out of reach: no sync point, no interrupt.
     if (g_diff_freeze != 0)

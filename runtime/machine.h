@@ -119,6 +119,13 @@ uint32_t sms_code_signature(uint16_t addr);
 void sms_hybrid_run(uint16_t addr);
 // Where the last hybrid run's interpreter stopped (the routine's return address).
 uint16_t sms_hybrid_resume_pc();
+// Set while a hybrid run is in progress (the processor's state is then in the interpreter's
+// record, and g_z80 holds it as it was when the run began); cleared by glue_init after a run
+// that ended inside one.
+extern uint8_t g_hybrid_live;
+// The processor's state as it is now: g_z80, or during a hybrid run the interpreter's state
+// copied out (cycles included). For observers called from inside the timeline.
+z80_regs sms_live_regs();
 
 // ---- Differential checker (defined by the reference module, or by runtime_diff_off) ----
 extern int32_t g_diff_active;
