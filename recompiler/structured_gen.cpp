@@ -44,9 +44,11 @@ std::string StructuredGenerator::repeat(const Insn& in, const std::string& pass,
 
 std::string StructuredGenerator::instruction(const Insn& in) {
   std::string s = "g_dbg_pc = " + c_hex4(in.addr) + "; QV_R(" + std::to_string(in.rstep) + ");";
-  if (in.control() != Control::Repeat) s += " sms_tick(" + std::to_string(in.t) + ");";
-  // HALT idles in sms_halt, deadline to deadline, until an interrupt ends it.
-  const std::string effect = in.base->op == Op::Halt ? "sms_halt();" : render_effect(in, *this);
+  // HALT makes its own tick in sms_halt, whose sync point takes an interrupt after the HALT
+  // (not before it, which would leave the processor halted), then idles until one ends it.
+  const bool halt = in.base->op == Op::Halt;
+  if (in.control() != Control::Repeat && !halt) s += " sms_tick(" + std::to_string(in.t) + ");";
+  const std::string effect = halt ? "sms_halt();" : render_effect(in, *this);
   if (!effect.empty()) s += "\n  { " + effect + " }";
   return s;
 }

@@ -39,7 +39,11 @@ void call_by_address(uint16_t addr);
 // Brings the timeline up to the cycle count and takes the video chip's interrupt when the
 // processor would, running the routine at 0x0038 nested; then sets the next deadline.
 void sms_sync();
-// HALT for structured code: idles from deadline to deadline until an interrupt clears halted.
+// HALT for structured code, its tick included (the rendering steps R and sets g_dbg_pc, then
+// calls it): an interrupt waiting at the HALT is taken after it; otherwise the processor
+// idles in 4-T-state steps until an interrupt ends the HALT, taken one idle step after the
+// timeline raised it, as the per-instruction stepper does. The address after the HALT is
+// the one pushed. During a check (time frozen) nothing can end the HALT: sms_diff_abort.
 void sms_halt();
 
 // Differential checker (see reference/diff.cpp).

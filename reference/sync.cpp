@@ -69,27 +69,72 @@ static void take_nmi() {
     call_by_address(0x0066);
 }
 
+// The timeline up to the cycle count.
+static void catch_up() { advance_vdp(g_z80.cycles); }
+
+// The next deadline: cycles + 1 while an interrupt is asserted or the pause NMI pending (so
+// that the next instruction syncs again), else the end of the scan line.
+static void set_deadline() {
+    g_sync_deadline = vdp_irq_asserted() || g_console_nmi_pending == 1 ? g_z80.cycles + 1 : g_next_line_cyc;
+}
+
 void sms_sync() {
     if (g_sync_depth++ >= g_sync_maxdepth) g_sync_maxdepth = g_sync_depth;
-    advance_vdp(g_z80.cycles);
+    catch_up();
     // The pause NMI goes first (it is taken even with interrupts off), then the video chip's.
     if (g_console_nmi_pending == 1 && g_z80.ei_delay == 0) take_nmi();
     if (vdp_irq_asserted() && g_z80.iff1 != 0 && g_z80.ei_delay == 0) take_irq();
-    g_sync_deadline = vdp_irq_asserted() || g_console_nmi_pending == 1 ? g_z80.cycles + 1 : g_next_line_cyc;
+    set_deadline();
     --g_sync_depth;
 }
 
+// True when a sync point now would take an interrupt.
+static bool interrupt_waiting() {
+    if (g_z80.ei_delay != 0) return false;
+    return g_console_nmi_pending == 1 || (g_z80.iff1 != 0 && vdp_irq_asserted());
+}
+
+static void idle_steps(uint64_t steps) {
+    g_z80.cycles += 4 * steps;
+    g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + steps) & 0x7F));
+}
+
 void sms_halt() {
+    // The HALT's own tick. Its sync point brings the timeline up but takes nothing: an
+    // interrupt waiting there is taken after the HALT, as the chip takes it, and leaves the
+    // processor running. Interrupts taken while halted push the address after the HALT.
+    ++g_frame_ic;
+    if (g_z80.cycles >= g_sync_deadline) {
+        catch_up();
+        set_deadline();
+    }
+    g_z80.cycles += 4;
+    g_z80.ei_delay = 0;
+    // While a check has time frozen no interrupt can end the HALT: the idle steps would go
+    // on until the loop guard gave up, so the check gives up at once.
+    if (g_diff_freeze != 0) sms_diff_abort();
     g_z80.halted = 1;
+    g_dbg_pc = static_cast<uint16_t>(g_dbg_pc + 1);
+    if (interrupt_waiting()) {
+        sms_sync();
+        return;
+    }
     for (uint32_t pass = 0; pass < 1048001; ++pass) {
         if (g_z80.halted != 1) return;
-        // A halted processor runs idle steps of 4 T-states (each steps R): as many as reach
-        // the deadline, at least one, so the count stays on the steps' grid as on the chip.
-        const uint64_t target = g_sync_deadline > g_z80.cycles ? g_sync_deadline : g_z80.cycles + 228;
-        const uint64_t steps = (target - g_z80.cycles + 3) >> 2;
-        g_z80.cycles += 4 * steps;
-        g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + steps) & 0x7F));
-        sms_sync();
+        // Idle steps of 4 T-states (each steps R), as the per-instruction stepper takes them:
+        // up to the one that reaches the deadline, then the timeline catches up. An interrupt
+        // the timeline has raised by then is taken one idle step later, where the stepper and
+        // the interpreter take it (they see a line's interrupt at the step after it ended).
+        if (g_z80.cycles < g_sync_deadline) idle_steps((g_sync_deadline - g_z80.cycles + 3) >> 2);
+        if (g_sync_depth++ >= g_sync_maxdepth) g_sync_maxdepth = g_sync_depth;
+        catch_up();
+        const bool waiting = interrupt_waiting();
+        set_deadline();
+        --g_sync_depth;
+        if (waiting) {
+            idle_steps(1);
+            sms_sync();
+        }
     }
     g_z80.halted = 0;
 }

@@ -78,6 +78,8 @@ int glue_init(int32_t gg_mode, uint64_t frame_limit) {
     g_pad1 = 0;
     g_hybrid_calls = 0;
     g_hybrid_cyc = 0;
+    g_hybrid_translated = 0;
+    sms_hybrid_forget();
     g_step_irq_pending = 0;
     g_console_nmi_pending = 0;
     g_console_nmi_count = 0;

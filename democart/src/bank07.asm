@@ -203,8 +203,14 @@ mw_mul_skip:
 	cpi
 	cpdr
 	ld (work + 92),bc
-	; refresh and vector registers
+	; refresh and vector registers. What R holds here depends on the whole run before (the
+	; structured form steps it once per block instruction, not per pass), so the result kept
+	; is the step between two reads: LD A,R's own two and LD B,A's one.
 	ld a,r
+	ld b,a
+	ld a,r
+	sub b
+	and 7Fh
 	ld (ix+68),a
 	ld a,(frame_lo)
 	ld i,a

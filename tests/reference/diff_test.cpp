@@ -117,6 +117,23 @@ TEST_F(DiffTest, NonReturningRoutineIsSkippedAndTheMachineRestored) {
     EXPECT_GT(g_diff_icount, SMS_DIFF_GUARD);
 }
 
+// With time frozen no interrupt can end a HALT: the check gives up at once, with the
+// interrupt enabled and asserted or not, and does not wait for the loop guard's count.
+TEST_F(DiffTest, HaltingRoutineIsSkipped) {
+    for (bool asserted : {false, true}) {
+        SCOPED_TRACE(asserted ? "interrupt asserted" : "no interrupt");
+        arm("270");
+        g_vdp.regs[1] = 0x20;
+        g_vdp.frame_irq_pending = asserted ? 1 : 0;
+        g_z80.iff1 = g_z80.iff2 = 1;
+        const machine_image before = machine_image::take();
+        EXPECT_EQ(check(0x0270), "[diff] 0270 skipped (non-returning, frame 0)\n");
+        EXPECT_TRUE(machine_image::take() == before);
+        EXPECT_EQ(g_irq_taken, 0u);
+        EXPECT_LT(g_diff_icount, 10u);
+    }
+}
+
 TEST_F(DiffTest, FrameWindowAndBudget) {
     const struct {
         const char *lo, *hi;

@@ -80,13 +80,53 @@ TEST_F(SyncTest, TraceLineNotesTheInterruptedAddressBeforeAndTheRestAfter) {
     EXPECT_EQ(err, want);
 }
 
-TEST_F(SyncTest, HaltReturnsOnceAnInterruptIsTaken) {
-    assert_irq();
-    g_z80.iff1 = 1;
-    sms_halt();
-    EXPECT_EQ(g_z80.halted, 0);
-    EXPECT_EQ(g_irq_taken, 1u);
-    EXPECT_EQ(g_z80.cycles, 228u + 13 + 76) << "one pass: straight to the deadline";
+// HALT (its own tick included) takes an interrupt where the per-instruction stepper takes
+// it: one waiting at the HALT right after it, one that the timeline raises while halted one
+// idle step (4 T-states, one R step) after that; either way the address after the HALT is
+// pushed and the processor runs on.
+TEST_F(SyncTest, HaltTakesInterruptsWhereTheStepperTakesThem) {
+    struct Case {
+        const char *what;
+        uint64_t start;     // cycles when the HALT starts
+        uint64_t deadline;
+        bool raised;        // the interrupt asserted before the HALT
+        uint8_t ei_delay;   // the HALT follows an EI
+        uint64_t taken_at;  // cycles when the interrupt is accepted
+    } cases[] = {
+        // Halted at 102; 32 idle steps reach the line end at 230, where line 192 raises the
+        // frame interrupt; one more step.
+        {"raised at a line end while halted", 98, 228, false, 0, 234},
+        // The HALT's own 4 T-states end the line.
+        {"raised at the end of the HALT", 226, 228, false, 0, 234},
+        // EI; HALT with the interrupt waiting: taken after the HALT, not before it.
+        {"waiting at the HALT after EI", 96, 96, true, 1, 100},
+        {"waiting at the HALT", 96, 97, true, 0, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        power(0);
+        g_z80.sp = 0xDFF0;
+        g_vdp.regs[1] = 0x20;
+        g_vdp.line = 191;
+        g_next_line_cyc = 228;
+        g_z80.cycles = c.start;
+        g_sync_deadline = c.deadline;
+        if (c.raised) assert_irq();
+        g_z80.iff1 = g_z80.iff2 = 1;
+        g_z80.ei_delay = c.ei_delay;
+        g_z80.r = 0x10;
+        g_dbg_pc = 0x0400;  // the HALT
+        sms_halt();
+        EXPECT_EQ(g_z80.halted, 0);
+        EXPECT_EQ(g_irq_taken, 1u);
+        // 13 for the acceptance and 76 for the routine's eight instructions.
+        EXPECT_EQ(g_z80.cycles, c.taken_at + 13 + 76);
+        const uint64_t idle = (c.taken_at - c.start - 4) / 4;
+        EXPECT_EQ(g_z80.r, 0x10 + idle + 1 + 8);
+        EXPECT_EQ(g_ram[0x1FEE], 0x01);
+        EXPECT_EQ(g_ram[0x1FEF], 0x04);
+        EXPECT_EQ(g_z80.sp, 0xDFF0);
+    }
 }
 
 TEST_F(SyncTest, HaltGivesUpAfterItsPassBudget) {

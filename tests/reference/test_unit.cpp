@@ -26,6 +26,7 @@ std::vector<uint8_t> test_unit_image() {
     place(0x0230, {0x3A, 0x20, 0xC0, 0xFE, 0x80, 0xD0, 0xC9});
     place(0x0250, {0x18, 0xFE});
     place(0x0260, {0xE9});
+    place(0x0270, {0x76, 0xC9});
     place(0x0300, {0x3A, 0x00, 0xC0, 0x3C, 0x32, 0x00, 0xC0, 0xC9});
     return rom;
 }
@@ -232,6 +233,16 @@ void func_0260() {
     return call_by_address(hl());
 }
 
+void func_0270() {
+    prologue(0x0270);
+    // 0270 HALT
+    g_dbg_pc = 0x0270; step_r(1);
+    { sms_halt(); }
+    // 0271 RET
+    g_dbg_pc = 0x0271; step_r(1); sms_tick(10);
+    g_z80.sp = static_cast<uint16_t>(g_z80.sp + 2);
+}
+
 void func_8CFE_b10() {
     prologue(0x8CFE);
     // 8CFE RET
@@ -242,6 +253,7 @@ void func_8CFE_b10() {
 // The unit's switch table, in address order.
 extern const sms_switch_entry g_switch_table[] = {
     {0x0000, vec_reset}, {0x0038, vec_irq},  {0x0100, func_0100}, {0x0200, func_0200},
-    {0x0230, func_0230}, {0x0250, func_0250}, {0x0260, func_0260}, {0x8CFE, func_8CFE_b10},
+    {0x0230, func_0230}, {0x0250, func_0250}, {0x0260, func_0260}, {0x0270, func_0270},
+    {0x8CFE, func_8CFE_b10},
 };
 extern const uint32_t g_switch_count = sizeof g_switch_table / sizeof g_switch_table[0];

@@ -8,6 +8,7 @@
 //   0230 func_0230  LD A,(C020); CP 80; RET NC; RET
 //   0250 func_0250  JR 0250 (never returns)
 //   0260 func_0260  JP (HL)
+//   0270 func_0270  HALT; RET
 //   0300 (no routine) LD A,(C000); INC A; LD (C000),A; RET: reached as a miss
 //   8CFE func_8CFE_b10  RET (a routine of slot 2, whatever bank the slot holds)
 #pragma once
@@ -34,4 +35,5 @@ void func_0200();
 void func_0230();
 void func_0250();
 void func_0260();
+void func_0270();
 void func_8CFE_b10();

@@ -1,8 +1,8 @@
 # Runs the demo cartridge in structured form twice with the same input, once with the checker
-# armed over CHECK (every routine of the demo's plan that returns: see tests/tools/CMakeLists.txt)
-# and once without it. The checker must find no difference, and the two runs must agree frame
-# by frame on the state hash and the frame image: a check puts back everything its two extra
-# runs changed.
+# armed over CHECK (every routine of the demo's plan: see tests/tools/CMakeLists.txt) and once
+# without it. The checker must find no difference, the routines reported skipped (non-returning)
+# must be exactly SKIPPED, and the two runs must agree frame by frame on the state hash and the
+# frame image: a check puts back everything its two extra runs changed.
 foreach(which ARMED PLAIN)
   set(args --structured --frames ${FRAMES} --every --input demo)
   if(which STREQUAL ARMED)
@@ -23,6 +23,15 @@ endif()
 set(ok ${CMAKE_MATCH_1})
 if(ok LESS 1000)
   message(FATAL_ERROR "only ${ok} checks ran")
+endif()
+string(REGEX MATCHALL "\\[diff\\] [0-9A-F]+ skipped" skipped "${err_ARMED}")
+list(TRANSFORM skipped REPLACE "\\[diff\\] ([0-9A-F]+) skipped" "\\1")
+list(REMOVE_DUPLICATES skipped)
+list(SORT skipped)
+string(REPLACE "," ";" want_skipped "${SKIPPED}")
+list(SORT want_skipped)
+if(NOT skipped STREQUAL want_skipped)
+  message(FATAL_ERROR "skipped (non-returning): ${skipped}; expected ${want_skipped}")
 endif()
 if(NOT n_ARMED EQUAL FRAMES OR NOT n_PLAIN EQUAL FRAMES)
   message(FATAL_ERROR "expected ${FRAMES} frames, got ${n_ARMED} with the checker and ${n_PLAIN} without")

@@ -80,19 +80,20 @@ std::vector<headless::pad_step> s_script;
 // fast frame, so they are taken only where printed.
 // The machine state that the three forms (interpreter, per-address, structured) must agree on
 // at the end of a frame, field by field. Left out: pc (a structured routine runs natively and
-// leaves it alone), R (block forms step it per pass, and the structured form keeps only what the
-// difftest departures allow), WZ (an internal latch no program reads), ei_delay (the point inside
-// a step where the frame ends differs between the step driver and a sync point), and the sync
-// deadline, which each driver keeps in its own way.
+// leaves it alone), WZ (an internal latch no program reads), ei_delay (the point inside a step
+// where the frame ends differs between the step driver and a sync point), and the sync
+// deadline, which each driver keeps in its own way. R is printed; a comparison with the
+// structured form leaves it out (see tests/tools/compare_state.cmake).
 void print_state(uint64_t frame) {
-  const z80_regs& z = g_z80;
+  // The frame can end inside a hybrid run of the structured form: its state is the live one.
+  const z80_regs z = sms_live_regs();
   uint8_t psg_block[PSG_STATE_BYTES];
   psg_save_state_mem(psg_block, sizeof psg_block);
   std::printf("state %" PRIu64 " af %02X%02X bc %02X%02X de %02X%02X hl %02X%02X af' %02X%02X bc' %02X%02X"
-              " de' %02X%02X hl' %02X%02X ix %04X iy %04X sp %04X i %02X iff %u%u im %u halt %u cyc %" PRIu64
+              " de' %02X%02X hl' %02X%02X ix %04X iy %04X sp %04X i %02X r %02X iff %u%u im %u halt %u cyc %" PRIu64
               " ram %016" PRIx64 " bank %02X%02X%02X vdp %016" PRIx64 " psg %016" PRIx64 "\n",
               frame, z.a, z.f, z.b, z.c, z.d, z.e, z.h, z.l, z.a_, z.f_, z.b_, z.c_, z.d_, z.e_, z.h_, z.l_,
-              z.ix, z.iy, z.sp, z.i, z.iff1, z.iff2, z.im, z.halted, z.cycles,
+              z.ix, z.iy, z.sp, z.i, z.r, z.iff1, z.iff2, z.im, z.halted, z.cycles,
               quivra_hash(g_ram, sizeof g_ram, QUIVRA_FNV64_BASIS), g_bank[0], g_bank[1], g_bank[2],
               quivra_hash(&g_vdp, sizeof g_vdp, QUIVRA_FNV64_BASIS),
               quivra_hash(psg_block, sizeof psg_block, QUIVRA_FNV64_BASIS));
