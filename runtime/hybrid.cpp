@@ -153,9 +153,6 @@ static bool translated_run(uint16_t addr) {
     // timeline advance may have changed it.
     bool irq_line = false;
     g_vdp_irq_stale = 1;
-    // The image and the mapper may have changed since the code map was made (a loaded image,
-    // a restored state, a test): compared again before the first step.
-    g_map_stale = 1;
     int32_t depth = 0;
     s_translated_active = 1;
     for (uint32_t budget = HYBRID_STEP_BUDGET;;) {
@@ -194,7 +191,6 @@ static bool translated_run(uint16_t addr) {
             if (g_hybrid_calls != calls) {
                 g_z80.pc = s_resume_pc;  // the interpreter left the missed routine there
                 missed = true;
-                g_map_stale = 1;
             }
         }
 
@@ -248,9 +244,7 @@ static bool translated_run(uint16_t addr) {
 
         if (g_audio_sink != nullptr || g_z80.cycles >= g_next_line_cyc) {
             advance_vdp(g_z80.cycles);
-            // The host's callbacks run in there and may change anything.
             g_vdp_irq_stale = 1;
-            g_map_stale = 1;
         }
         if (ended) break;
         if (--budget == 0) {
