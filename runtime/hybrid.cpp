@@ -13,12 +13,6 @@ uint8_t g_translated_probe;
 static uint8_t s_translated_active;  // a run on the per-address translation is in progress
 static uint16_t s_resume_pc;         // where the last hybrid run left the missed routine
 
-void sms_hybrid_forget() {
-    g_hybrid_live = 0;
-    g_translated_probe = 0;
-    s_translated_active = 0;
-}
-
 uint8_t hyb_read(void *, uint16_t addr) { return sms_read8(addr); }
 void hyb_write(void *, uint16_t addr, uint8_t value) { sms_write8(addr, value); }
 uint8_t hyb_in(interp_state *, uint8_t port) { return sms_io_in(port); }

@@ -135,8 +135,6 @@ extern uint8_t g_translated_probe;
 // translation (the stepping driver's step, without interrupts or timeline). See driver.cpp.
 void sms_code_map_refresh();
 void sms_translated_step();
-// Forgets a hybrid run that a run left unfinished (its end came inside one): glue_init.
-void sms_hybrid_forget();
 // Set while a hybrid run is in progress (the processor's state is then in the interpreter's
 // record, and g_z80 holds it as it was when the run began); cleared by glue_init after a run
 // that ended inside one.

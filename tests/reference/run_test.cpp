@@ -1,5 +1,4 @@
 // The structured-run driver and its end-of-run reports.
-#include <csetjmp>
 #include <cstring>
 
 #include "reference_test_util.h"
@@ -195,53 +194,6 @@ TEST_F(RunTest, MissOfAStructuredRunRunsOnThePerAddressTranslation) {
     EXPECT_EQ(std::memcmp(&native, &interp, sizeof native), 0)
         << "a " << int(interp.a) << " f " << int(interp.f) << "/" << int(native.f) << " r " << int(interp.r) << "/"
         << int(native.r) << " cycles " << interp.cycles << "/" << native.cycles;
-}
-
-// A run whose end (here the frame limit) comes inside a hybrid run on the translation leaves
-// nothing behind: after the next power-on a miss runs on the translation again.
-void case_jr_self() {
-    seam_account(2, 12);
-    g_z80.pc = 0x0300;
-}
-
-TEST_F(RunTest, PowerOnForgetsAnUnfinishedHybridRun) {
-    power(1);
-    glue_require_native(0);
-    seam_clear();
-    seam_set(0x0300, case_jr_self);
-    g_z80.sp = 0xDFEE;
-    g_z80.h = 0x03;
-    g_z80.l = 0x00;
-    g_hybrid_translated = 1;
-    testing::internal::CaptureStderr();
-    g_running = 1;
-    if (setjmp(g_quit_env) == 0) {
-        func_0260();
-        ADD_FAILURE() << "the frame limit did not end the run";
-    }
-    g_running = 0;
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_frame, 1u);
-
-    power(0);
-    glue_require_native(0);
-    seam_clear();
-    seam_set(0x0300, case_ld_a_c000);
-    seam_set(0x0303, case_inc_a);
-    seam_set(0x0304, case_ld_c000_a);
-    seam_set(0x0307, case_ret);
-    g_z80.sp = 0xDFEE;
-    g_z80.h = 0x03;
-    g_z80.l = 0x00;
-    g_hybrid_translated = 1;
-    testing::internal::CaptureStderr();
-    func_0260();
-    testing::internal::GetCapturedStderr();
-    g_hybrid_translated = 0;
-    EXPECT_EQ(g_hybrid_calls, 0u) << "the miss ran in the interpreter";
-    EXPECT_EQ(seam_unit_calls[0], 4u);
-    EXPECT_EQ(g_z80.sp, 0xDFF0);
-    seam_clear();
 }
 
 }  // namespace
