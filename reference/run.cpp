@@ -120,13 +120,9 @@ static void timing_exec_port_reports() {
 
 void glue_run() {
     g_running = 1;
-    // Code without a routine (a dispatch miss with native-only off) runs on the per-address
-    // translation where it has the code, in the interpreter elsewhere.
-    g_hybrid_translated = 1;
     // Every structured routine active when the run ends is unwound by the runtime's jump
     // back here; nothing between owns a resource.
     if (setjmp(g_quit_env) == 0) call_by_address(0x0000);
-    g_hybrid_translated = 0;
     if (g_mb_on > 0) miss_report();
     g_running = 0;
     timing_exec_port_reports();

@@ -84,12 +84,6 @@ static inline void step_through_unit() {
 
 void quivra_step() { step_through_unit(); }
 
-void sms_code_map_refresh() {
-    if (g_map_stale != 0) check_code_map();
-}
-
-void sms_translated_step() { s_windows[g_z80.pc >> 10](); }
-
 static inline void advance_r(uint32_t steps = 1) {
     g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + steps) & 0x7F));
 }

@@ -8,10 +8,6 @@ interp_state g_hz;
 uint8_t g_hz_init;
 uint8_t g_hybrid_live;
 static uint64_t s_live_base;  // the cycle count at the start of the hybrid run in progress
-uint8_t g_hybrid_translated;
-uint8_t g_translated_probe;
-static uint8_t s_translated_active;  // a run on the per-address translation is in progress
-static uint16_t s_resume_pc;         // where the last hybrid run left the missed routine
 
 uint8_t hyb_read(void *, uint16_t addr) { return sms_read8(addr); }
 void hyb_write(void *, uint16_t addr, uint8_t value) { sms_write8(addr, value); }
@@ -95,7 +91,7 @@ void hyb_copy_out(uint64_t base) {
     g_z80.cycles = base + z.cycles;
 }
 
-uint16_t sms_hybrid_resume_pc() { return s_resume_pc; }
+uint16_t sms_hybrid_resume_pc() { return g_hz.pc; }
 
 z80_regs sms_live_regs() {
     if (!g_hybrid_live) return g_z80;
@@ -109,155 +105,13 @@ z80_regs sms_live_regs() {
 enum { HYBRID_STEP_BUDGET = 16000000 };
 enum step_kind { STEP_OTHER, STEP_CALL, STEP_RET };
 
-// Classifies the instruction at pc by its opcode, read through the memory bus (or, with
-// read = sms_code8, from the code map where it has the bytes: the same values).
-template <uint8_t (*read)(uint32_t)>
-static step_kind classify_with(uint16_t pc) {
-    uint8_t op = read(pc);
+// Classifies the instruction at pc by its opcode, read through the memory bus.
+static step_kind classify(uint16_t pc) {
+    uint8_t op = sms_read8(pc);
     if (op == 0xC9 || (op & 0xC7) == 0xC0) return STEP_RET;
-    if (op == 0xED && (read(static_cast<uint16_t>(pc + 1)) & 0xC7) == 0x45) return STEP_RET;
+    if (op == 0xED && (sms_read8(static_cast<uint16_t>(pc + 1)) & 0xC7) == 0x45) return STEP_RET;
     if (op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7) return STEP_CALL;
     return STEP_OTHER;
-}
-
-static uint8_t bus_read(uint32_t addr) { return sms_read8(static_cast<uint16_t>(addr)); }
-static step_kind classify(uint16_t pc) { return classify_with<bus_read>(pc); }
-
-static void push_pc() {
-    g_z80.sp = static_cast<uint16_t>(g_z80.sp - 2);
-    sms_write8(g_z80.sp, g_z80.pc & 0xFF);
-    sms_write8(static_cast<uint16_t>(g_z80.sp + 1), g_z80.pc >> 8);
-}
-
-static void step_r() { g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + 1) & 0x7F)); }
-
-// The hybrid run of the structured driver: the missed code runs on the per-address
-// translation, one instruction at a time with the stepping driver's interrupts (latched before
-// a step, taken after it; the pause NMI after the step that follows its frame) and timeline,
-// until the routine entered at addr returns, by the same return rule as the interpreter run.
-// A miss on the way runs in the interpreter and the run goes on where it left the code.
-// Returns false, having changed nothing, when the translation has no code at addr.
-// g_z80.pc and g_dbg_pc are put back (structured code leaves pc alone), and the cycles it
-// ran count as translated code's, not in the hybrid statistics.
-static bool translated_run(uint16_t addr) {
-    const uint16_t s0 = g_z80.sp, pc0 = g_z80.pc, dbg0 = g_dbg_pc;
-    g_z80.pc = addr;
-    bool latched = false, first = true;
-    // The video chip's interrupt line, asked again only after a video port write or a
-    // timeline advance may have changed it.
-    bool irq_line = false;
-    g_vdp_irq_stale = 1;
-    int32_t depth = 0;
-    s_translated_active = 1;
-    for (uint32_t budget = HYBRID_STEP_BUDGET;;) {
-        const bool frozen = g_diff_freeze != 0;
-        if (!frozen && !latched && g_z80.iff1 != 0) {
-            if (g_vdp_irq_stale != 0) {
-                g_vdp_irq_stale = 0;
-                irq_line = vdp_irq_asserted();
-            }
-            latched = irq_line;
-        }
-        const uint16_t pc = g_z80.pc, sp_before = g_z80.sp;
-        bool stepped = false, missed = false;
-        if (g_z80.halted == 1) {
-            g_z80.cycles += 4;
-            step_r();
-        } else {
-            if (g_map_stale != 0) sms_code_map_refresh();
-            stepped = true;
-            g_dbg_pc = pc;
-            const uint64_t calls = g_hybrid_calls;
-            if (first) g_translated_probe = 1;
-            sms_translated_step();
-            if (first) {
-                first = false;
-                const bool no_code = g_translated_probe == 2;
-                g_translated_probe = 0;
-                if (no_code) {
-                    g_z80.pc = pc0;
-                    g_dbg_pc = dbg0;
-                    s_translated_active = 0;
-                    return false;
-                }
-            }
-            ++g_frame_ic;
-            if (g_hybrid_calls != calls) {
-                g_z80.pc = s_resume_pc;  // the interpreter left the missed routine there
-                missed = true;
-            }
-        }
-
-        // Only a step that moved SP by 2 can be a call or a return; its opcode is read after
-        // the step (such a step writes nothing but the stack, so the code there is the same).
-        const uint16_t d = static_cast<uint16_t>(g_z80.sp - sp_before);
-        step_kind kind = STEP_OTHER;
-        if (stepped && !missed && (d == 2 || d == 0xFFFE)) kind = classify_with<sms_code8>(pc);
-        bool ended = false;
-        if (missed || (kind == STEP_RET && d == 2)) {
-            if (depth > 0)
-                --depth;
-            else
-                ended = g_z80.sp > s0;
-        } else if (kind == STEP_CALL && d == 0xFFFE) {
-            ++depth;
-        }
-
-        bool took = false;
-        if (g_z80.ei_delay != 0) {
-            g_z80.ei_delay = 0;
-        } else if (!frozen && g_console_nmi_pending == 1) {
-            ++g_console_nmi_count;
-            g_console_nmi_pending = 0;
-            g_z80.iff1 = 0;
-            g_z80.halted = 0;
-            push_pc();
-            g_z80.pc = 0x0066;
-            g_z80.cycles += 11;
-            step_r();
-            took = true;
-        } else if (latched && g_z80.iff1 != 0) {
-            latched = false;
-            g_z80.iff1 = 0;
-            g_z80.iff2 = 0;
-            g_z80.halted = 0;
-            push_pc();
-            g_z80.pc = 0x0038;
-            g_z80.cycles += 13;
-            ++g_irq_taken;
-            step_r();
-            took = true;
-        }
-        // A routine that returned into an interrupt: the run ends when the handler returns.
-        if (took) {
-            if (ended)
-                ended = false;
-            else
-                ++depth;
-        }
-
-        if (g_audio_sink != nullptr || g_z80.cycles >= g_next_line_cyc) {
-            advance_vdp(g_z80.cycles);
-            g_vdp_irq_stale = 1;
-        }
-        if (ended) break;
-        if (--budget == 0) {
-            std::fprintf(stderr,
-                         "[hybrid] guard tripped: addr=%04X pc=%04X sp=%04X (entry_sp=%04X "
-                         "depth=%d)\n",
-                         addr, g_z80.pc, g_z80.sp, s0, static_cast<int>(depth));
-            break;
-        }
-    }
-    s_translated_active = 0;
-    s_resume_pc = g_z80.pc;
-    g_z80.pc = pc0;
-    g_dbg_pc = dbg0;
-    if (g_diff_freeze != 0)
-        g_sync_deadline = ~0ull;
-    else
-        g_sync_deadline = vdp_irq_asserted() ? g_z80.cycles + 1 : g_next_line_cyc;
-    return true;
 }
 
 void sms_hybrid_run(uint16_t addr) {
@@ -265,7 +119,6 @@ void sms_hybrid_run(uint16_t addr) {
     // machine back; the hybrid run's own copy into the record is made after it.
     sms_trail_push(addr);
     if (g_diff_active != 0) sms_diff_enter(addr);
-    if (g_hybrid_translated != 0 && s_translated_active == 0 && translated_run(addr)) return;
 
     const uint64_t c0 = g_z80.cycles;
     hyb_setup();
@@ -319,7 +172,6 @@ void sms_hybrid_run(uint16_t addr) {
     }
 
     g_hybrid_live = 0;
-    s_resume_pc = g_hz.pc;
     hyb_copy_out(c0);
     // Inside a check's native run the deadline stays out of reach: no sync point, no interrupt.
     if (g_diff_freeze != 0)

@@ -124,17 +124,6 @@ uint32_t sms_code_signature(uint16_t addr);
 void sms_hybrid_run(uint16_t addr);
 // Where the last hybrid run's interpreter stopped (the routine's return address).
 uint16_t sms_hybrid_resume_pc();
-// 1 while the structured driver runs: a hybrid run then runs the missed code on the
-// per-address translation, going to the interpreter only where that has no code (glue_run).
-extern uint8_t g_hybrid_translated;
-// 1 during the first step of such a run; a miss in that step sets it to 2 and does nothing
-// else (the translation has no code at the missed address: the interpreter runs it).
-extern uint8_t g_translated_probe;
-// Brings the code map and the per-address dispatch up to the mapper when a bank write may
-// have changed it (g_map_stale); then one instruction at g_z80.pc on the per-address
-// translation (the stepping driver's step, without interrupts or timeline). See driver.cpp.
-void sms_code_map_refresh();
-void sms_translated_step();
 // Set while a hybrid run is in progress (the processor's state is then in the interpreter's
 // record, and g_z80 holds it as it was when the run began); cleared by glue_init after a run
 // that ended inside one.

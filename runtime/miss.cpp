@@ -96,12 +96,6 @@ void sms_manifest_reload() {
 }
 
 void sms_dispatch_miss(uint16_t addr) {
-    // The first step of a hybrid run on the per-address translation found no code: that run
-    // hands the address to the interpreter, and the miss stays the one already recorded.
-    if (g_translated_probe == 1) {
-        g_translated_probe = 2;
-        return;
-    }
     if (g_mb_on == -1) g_mb_on = std::getenv("SMS_MISSBANK") ? 1 : 0;
     uint8_t b0 = static_cast<uint8_t>(g_bank[0]);
     uint8_t b1 = static_cast<uint8_t>(g_bank[1]);

@@ -79,8 +79,6 @@ int glue_init(int32_t gg_mode, uint64_t frame_limit) {
     g_hybrid_calls = 0;
     g_hybrid_cyc = 0;
     g_hybrid_live = 0;
-    g_hybrid_translated = 0;
-    g_translated_probe = 0;
     g_step_irq_pending = 0;
     g_console_nmi_pending = 0;
     g_console_nmi_count = 0;

@@ -2,8 +2,6 @@
 #include <cstring>
 
 #include "reference_test_util.h"
-#include "runtime/dispatch_seam.h"
-#include "z80/z80_alu.h"
 
 namespace {
 
@@ -131,69 +129,6 @@ TEST_F(RunTest, HybridRunsShowInTheExecLine) {
                   static_cast<unsigned long long>(h), static_cast<unsigned long long>(c),
                   100.0 * h / c, 100.0 * (c - h) / c);
     EXPECT_EQ(lines_with(err, "[exec]"), exec);
-}
-
-// The per-address cases of the code at 0300 (LD A,(C000); INC A; LD (C000),A; RET), for the
-// dispatch seam.
-void case_ld_a_c000() { seam_account(3, 13); g_z80.a = sms_read8(0xC000); }
-void case_inc_a() {
-    seam_account(1, 4);
-    const z80_res r = z80alu::z80_inc8(g_z80.a, g_z80.f);
-    g_z80.a = r.v;
-    g_z80.f = r.f;
-}
-void case_ld_c000_a() { seam_account(3, 13); sms_write8(0xC000, g_z80.a); }
-void case_ret() {
-    seam_account(1, 10);
-    g_z80.pc = static_cast<uint16_t>(sms_read8(g_z80.sp) | sms_read8(static_cast<uint16_t>(g_z80.sp + 1)) << 8);
-    g_z80.sp = static_cast<uint16_t>(g_z80.sp + 2);
-}
-
-// During a structured run, code without a routine runs on the per-address translation where
-// it has the code, and in the interpreter where it has none; either way to the same machine
-// state, with the miss recorded once.
-TEST_F(RunTest, MissOfAStructuredRunRunsOnThePerAddressTranslation) {
-    struct Outcome {
-        uint8_t a, f, r, ram;
-        uint16_t sp, pc;
-        uint64_t cycles;
-    };
-    auto run = [&](bool translated) {
-        power(0);
-        glue_require_native(0);
-        seam_clear();
-        if (translated) {
-            seam_set(0x0300, case_ld_a_c000);
-            seam_set(0x0303, case_inc_a);
-            seam_set(0x0304, case_ld_c000_a);
-            seam_set(0x0307, case_ret);
-        }
-        g_z80.sp = 0xDFEE;
-        sms_write8(0xDFEE, 0x34);
-        sms_write8(0xDFEF, 0x12);
-        sms_write8(0xC000, 0x0F);
-        g_z80.h = 0x03;
-        g_z80.l = 0x00;
-        g_z80.pc = 0x4444;
-        g_hybrid_translated = 1;  // as glue_run sets it
-        testing::internal::CaptureStderr();
-        func_0260();  // JP (HL) to 0300, which has no routine
-        testing::internal::GetCapturedStderr();
-        g_hybrid_translated = 0;
-        EXPECT_EQ(g_miss_count, 1);
-        EXPECT_EQ(g_hybrid_calls, translated ? 0u : 1u);
-        EXPECT_EQ(seam_unit_calls[0], translated ? 4u : 1u);
-        return Outcome{g_z80.a, g_z80.f, g_z80.r, g_ram[0], g_z80.sp, g_z80.pc, g_z80.cycles};
-    };
-    const Outcome interp = run(false), native = run(true);
-    seam_clear();
-    EXPECT_EQ(native.a, 0x10);
-    EXPECT_EQ(native.ram, 0x10);
-    EXPECT_EQ(native.sp, 0xDFF0);
-    EXPECT_EQ(native.pc, 0x4444) << "pc is left alone, as by structured code";
-    EXPECT_EQ(std::memcmp(&native, &interp, sizeof native), 0)
-        << "a " << int(interp.a) << " f " << int(interp.f) << "/" << int(native.f) << " r " << int(interp.r) << "/"
-        << int(native.r) << " cycles " << interp.cycles << "/" << native.cycles;
 }
 
 }  // namespace
