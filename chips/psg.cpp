@@ -161,6 +161,12 @@ void psg_write_stereo(uint8_t value) {
 
 namespace {
 
+// One tick of a filter whose previous raw sum equals the current one (c = 2 x 2,517), clamped.
+int64_t settled_step(int64_t c, int64_t y) {
+    const int64_t v = (c + y * 60504) / 65536;
+    return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
+}
+
 // `count` ticks of a filter whose previous raw sum is already x (every tick after the first of
 // a run): y' = trunc((c + 60504 y) / 65536) with c = 2 x 2,517, clamped. Returns y afterwards.
 // The sequence moves monotonically from y towards the fixed points of that map and stops on
@@ -188,9 +194,7 @@ int32_t settle(int32_t x, int32_t out, uint64_t count) {
         return static_cast<int32_t>(negative ? -z : z);
     }
     for (; count != 0; --count) {
-        int64_t v = (c + y * 60504) / 65536;
-        if (v < -32768) v = -32768;
-        if (v > 32767) v = 32767;
+        const int64_t v = settled_step(c, y);
         if (v == y) break;
         y = v;
     }
@@ -222,9 +226,7 @@ void filter_skip_pair(int32_t x, int32_t &prev, int32_t &lo, int32_t &hi, uint64
     const int64_t c = 2 * static_cast<int64_t>(x) * 2517;
     int64_t l = lo, h = hi;
     for (--count; count != 0 && l != h; --count) {
-        int64_t nl = (c + l * 60504) / 65536, nh = (c + h * 60504) / 65536;
-        nl = nl < -32768 ? -32768 : nl > 32767 ? 32767 : nl;
-        nh = nh < -32768 ? -32768 : nh > 32767 ? 32767 : nh;
+        const int64_t nl = settled_step(c, l), nh = settled_step(c, h);
         if (nl == l && nh == h) break;  // both stand still
         l = nl;
         h = nh;
@@ -232,6 +234,18 @@ void filter_skip_pair(int32_t x, int32_t &prev, int32_t &lo, int32_t &hi, uint64
     if (l == h && count != 0) l = h = settle(x, static_cast<int32_t>(l), count);
     lo = static_cast<int32_t>(l);
     hi = static_cast<int32_t>(h);
+}
+
+// The raw sums of both sides: each channel's amplitude on that side, positive while its output
+// is high.
+void side_sums(const int32_t left_amp[4], const int32_t right_amp[4], int32_t &left, int32_t &right) {
+    const bool level[4] = {s_sn.tone_output[0] != 0, s_sn.tone_output[1] != 0, s_sn.tone_output[2] != 0,
+                           s_sn.noise_output != 0};
+    left = right = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        left += level[ch] ? left_amp[ch] : -left_amp[ch];
+        right += level[ch] ? right_amp[ch] : -right_amp[ch];
+    }
 }
 
 // The ticks of one call after the buffer check: the channels' counters, outputs and noise
@@ -272,15 +286,7 @@ void run_ticks(uint64_t run, const int32_t reload[4], const int32_t amp[4], uint
     if (!filtered) return;
 
     int32_t left = 0, right = 0;
-    auto sums = [&]() {
-        const bool level[4] = {s_sn.tone_output[0] != 0, s_sn.tone_output[1] != 0, s_sn.tone_output[2] != 0,
-                               s_sn.noise_output != 0};
-        left = right = 0;
-        for (int ch = 0; ch < 4; ++ch) {
-            left += level[ch] ? left_amp[ch] : -left_amp[ch];
-            right += level[ch] ? right_amp[ch] : -right_amp[ch];
-        }
-    };
+    auto sums = [&]() { side_sums(left_amp, right_amp, left, right); };
 
     sums();
     for (uint64_t done = 0; done < run;) {
@@ -328,14 +334,13 @@ bool unheard_tail(uint64_t run, const int32_t reload[4], const int32_t amp[4], u
     run_ticks(run - kTailTicks, reload, amp, pan, false, [](int32_t, int32_t, uint64_t, uint64_t) {});
     // The filters' previous sums: the sums of the last tick before the tail, which the outputs
     // show as they stand.
-    int32_t left = 0, right = 0;
-    const bool level[4] = {s_sn.tone_output[0] != 0, s_sn.tone_output[1] != 0, s_sn.tone_output[2] != 0,
-                           s_sn.noise_output != 0};
+    int32_t left_amp[4], right_amp[4];
     for (int ch = 0; ch < 4; ++ch) {
-        const int32_t l = (pan & (0x10 << ch)) ? amp[ch] : 0, r = (pan & (0x01 << ch)) ? amp[ch] : 0;
-        left += level[ch] ? l : -l;
-        right += level[ch] ? r : -r;
+        left_amp[ch] = (pan & (0x10 << ch)) ? amp[ch] : 0;
+        right_amp[ch] = (pan & (0x01 << ch)) ? amp[ch] : 0;
     }
+    int32_t left = 0, right = 0;
+    side_sums(left_amp, right_amp, left, right);
     const bool same_sides = (pan >> 4) == (pan & 0x0F);
     int32_t left_lo = -32768, left_hi = 32767, right_lo = -32768, right_hi = 32767;
     run_ticks(kTailTicks, reload, amp, pan, true, [&](int32_t l, int32_t r, uint64_t ticks, uint64_t) {

@@ -74,3 +74,37 @@ function(quivra_expect_failure name regex)
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -DEXPECT=${regex} -P ${PROJECT_SOURCE_DIR}/cmake/expect_failure.cmake -- ${cmd})
 endfunction()
+
+# quivra_structured_test_unit(name PLAN plan IMAGE_FUNCTION fn IMAGE_HEADER header
+#                             IMAGE_SOURCES ...)
+# A structured unit for a test, generated at build time (native trees: the recompiler runs
+# there): a build step writes the test's image (fn(), declared in header and defined in
+# IMAGE_SOURCES, relative to the calling folder), then quivra-recompiler writes the unit of the
+# plan's routines from it. Sets name_UNIT (the unit's source) and name_REPORT (its report).
+function(quivra_structured_test_unit name)
+  cmake_parse_arguments(A "" "PLAN;IMAGE_FUNCTION;IMAGE_HEADER" "IMAGE_SOURCES" ${ARGN})
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  file(MAKE_DIRECTORY "${dir}")
+  add_executable(${name}_image ${A_IMAGE_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/write_image_main.cpp)
+  target_include_directories(${name}_image PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name}_image PRIVATE
+    "QUIVRA_IMAGE_HEADER=\"${A_IMAGE_HEADER}\"" QUIVRA_IMAGE_FUNCTION=${A_IMAGE_FUNCTION})
+  quivra_warnings(${name}_image)
+  add_custom_command(
+    OUTPUT ${dir}/${name}.sms
+    COMMAND ${name}_image ${dir}/${name}.sms
+    DEPENDS ${name}_image
+    COMMENT "Writing the test image of ${name}"
+    VERBATIM)
+  set(plan ${CMAKE_CURRENT_SOURCE_DIR}/${A_PLAN})
+  set(helpers ${PROJECT_SOURCE_DIR}/translated/helpers_src.h)
+  add_custom_command(
+    OUTPUT ${dir}/${name}.cpp ${dir}/structured-report.txt
+    COMMAND quivra-recompiler --image ${dir}/${name}.sms --plan ${plan}
+            --structured ${dir}/${name}.cpp --helpers ${helpers}
+    DEPENDS quivra-recompiler ${dir}/${name}.sms ${plan} ${helpers}
+    COMMENT "Generating the structured test unit ${name}"
+    VERBATIM)
+  set(${name}_UNIT ${dir}/${name}.cpp PARENT_SCOPE)
+  set(${name}_REPORT ${dir}/structured-report.txt PARENT_SCOPE)
+endfunction()
