@@ -46,7 +46,8 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
   }
   qrc::OutputSet outputs;
   outputs.add(unit, qrc::render_structured_unit(set, img, plan, helpers_src));
-  outputs.add(report, qrc::render_structured_report(set, img, plan));
+  int differences = 0;
+  outputs.add(report, qrc::render_structured_report(set, img, plan, differences));
   std::string err;
   if (!outputs.commit(err)) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
@@ -54,8 +55,13 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
   }
   size_t renderings = 0;
   for (const qrc::Routine& r : set.routines) renderings += r.body.size();
-  std::printf("quivra-recompiler: %zu structured routines, %zu renderings, plan \"%s\"; report %s\n",
-              set.routines.size(), renderings, plan.name.c_str(), report.c_str());
+  std::printf("quivra-recompiler: %zu structured routines, %zu renderings, %d figure difference(s) against plan \"%s\"; report %s\n",
+              set.routines.size(), renderings, differences, plan.name.c_str(), report.c_str());
+  if (qrc::figures_bind(plan, img) && differences) {
+    std::fprintf(stderr, "quivra-recompiler: the image is the plan's image (CRC-32 %08X) and %d routine figure(s) differ; see %s\n",
+                 img.crc, differences, report.c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -88,8 +94,13 @@ int main(int argc, char** argv) {
       for (const auto& b : plan.banks) notes += b.second.notes.size();
       for (const auto& w : plan.windows) notes += w.second.notes.size();
       for (const auto& g : plan.groups) notes += g.notes.size();
-      std::printf("quivra-recompiler: plan \"%s\": %zu windows, %zu figures, %zu notes, %zu problem(s)\n",
-                  plan.name.c_str(), plan.windows.size(), figures, notes, problems.size());
+      figures += plan.routine_expects.size();
+      for (const auto& r : plan.routines) {
+        figures += r.expects.size();
+        notes += r.notes.size();
+      }
+      std::printf("quivra-recompiler: plan \"%s\": %zu windows, %zu routines, %zu figures, %zu notes, %zu problem(s)\n",
+                  plan.name.c_str(), plan.windows.size(), plan.routines.size(), figures, notes, problems.size());
       return problems.empty() ? 0 : 1;
     }
     if (i + 1 >= argc) {

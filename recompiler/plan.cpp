@@ -1,6 +1,7 @@
 #include "recompiler/plan.h"
 #include "recompiler/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -233,6 +234,45 @@ const struct {
                 {"vec_nmi", 0x0066}};
 
 }  // namespace
+
+RoutineFigure routine_figure_kind(const std::string& n) {
+  using K = RoutineFigure;
+  static const std::map<std::string, K> kinds = {
+      {"instructions", K::Count}, {"call-sites", K::Count},       {"rst-38", K::Count},
+      {"tail-calls", K::Count},   {"jp-hl-calls", K::Count},      {"calls", K::Names},
+      {"callees", K::Names},      {"tails", K::Names},            {"calls-to", K::NameCount},
+      {"ports-in", K::Ports},     {"ports-out", K::Ports},        {"port-in-sites", K::PortCount},
+      {"port-out-sites", K::PortCount}, {"inside", K::Name},      {"path", K::Path},
+      {"loop", K::Path},
+  };
+  auto it = kinds.find(n);
+  return it == kinds.end() ? K::None : it->second;
+}
+
+bool is_routines_figure(const std::string& n) {
+  return n == "routines" || n == "subsystem-routines" || n == "renderings" || n == "distinct-addresses" ||
+         n == "routine-call-sites" || n == "rst-38-sites" || n == "tail-routines" || n == "jp-hl-call-sites";
+}
+
+std::string routine_figure_key(const Expect& e) {
+  switch (routine_figure_kind(e.name)) {
+    case RoutineFigure::NameCount:
+    case RoutineFigure::PortCount:
+    case RoutineFigure::Name:
+      return e.args.empty() ? e.name : e.name + " " + e.args[0];
+    case RoutineFigure::Path:
+      return e.args.size() < 3 ? e.name : e.name + " " + e.args[2];
+    default:
+      return e.name;
+  }
+}
+
+int parse_routine_port(const std::string& t) {
+  if (t == "(C)") return kPortRegC;
+  auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  if (t.size() != 2 || !digit(t[0]) || !digit(t[1])) return -1;
+  return static_cast<int>(std::stoul(t, nullptr, 16));
+}
 
 int routine_bank(uint16_t entry, int suffix_bank) {
   if (suffix_bank >= 0) return suffix_bank;
@@ -564,6 +604,89 @@ struct Parser {
     }
   }
 
+  // expect FIGURE values in a routine block.
+  bool routine_expect(RoutinePlan& r, const std::vector<std::string>& t) {
+    if (t.size() < 3) return fail("expect takes a figure name and its values");
+    Expect e;
+    e.name = t[1];
+    e.args.assign(t.begin() + 2, t.end());
+    e.line = line;
+    const std::vector<std::string>& v = e.args;
+    int n;
+    auto name_ok = [&](const std::string& x) {
+      return x == "call_by_address" || x.rfind("func_", 0) == 0 || x.rfind("vec_", 0) == 0 || x.rfind("rst_", 0) == 0;
+    };
+    switch (routine_figure_kind(e.name)) {
+      case RoutineFigure::None:
+        return fail("unknown routine figure \"" + e.name + "\"");
+      case RoutineFigure::Count:
+        if (v.size() != 1) return fail("figure " + e.name + " takes one count");
+        if (!dec(v[0], 1 << 20, n, "count")) return false;
+        break;
+      case RoutineFigure::Names:
+        if (v.size() == 1 && v[0] == "none") break;
+        for (const std::string& x : v)
+          if (x == "none" || !name_ok(x)) return fail("figure " + e.name + " takes routine names or none, not " + x);
+        if (e.name != "calls") {
+          std::set<std::string> seen;
+          for (const std::string& x : v)
+            if (!seen.insert(x).second) return fail("figure " + e.name + " names " + x + " twice");
+        }
+        break;
+      case RoutineFigure::NameCount:
+        if (v.size() != 2 || !name_ok(v[0])) return fail("figure " + e.name + " takes a routine name and a count");
+        if (!dec(v[1], 1 << 20, n, "count")) return false;
+        break;
+      case RoutineFigure::Ports: {
+        if (v.size() == 1 && v[0] == "none") break;
+        std::set<int> seen;
+        for (const std::string& x : v) {
+          const int p = parse_routine_port(x);
+          if (p < 0) return fail("figure " + e.name + " takes ports (two upper-case hex digits or (C)) or none, not " + x);
+          if (!seen.insert(p).second) return fail("figure " + e.name + " names port " + x + " twice");
+        }
+        break;
+      }
+      case RoutineFigure::PortCount:
+        if (v.size() != 2 || parse_routine_port(v[0]) < 0)
+          return fail("figure " + e.name + " takes a port (two upper-case hex digits or (C)) and a count");
+        if (!dec(v[1], 1 << 20, n, "count")) return false;
+        break;
+      case RoutineFigure::Name:
+        if (v.size() != 1 || !name_ok(v[0]) || v[0] == "call_by_address")
+          return fail("figure " + e.name + " takes one routine name");
+        if (v[0] == r.name) return fail("figure inside names the routine itself");
+        break;
+      case RoutineFigure::Path:
+        if (v.size() != 3 || !quoted(v[2]) || unquote(v[2]).empty())
+          return fail("figure " + e.name + " takes instructions, cycles and a quoted label");
+        if (!(e.name == "path" && v[0] == "-") && !dec(v[0], 1 << 24, n, "instructions")) return false;
+        if (!dec(v[1], 1 << 28, n, "cycles")) return false;
+        break;
+    }
+    for (const Expect& other : r.expects)
+      if (routine_figure_key(other) == routine_figure_key(e))
+        return fail("figure " + routine_figure_key(e) + " given twice (first at line " + std::to_string(other.line) + ")");
+    r.expects.push_back(e);
+    return true;
+  }
+
+  // expect FIGURE values on all the routines together, before the first bank block.
+  bool routines_expect(const Expect& e) {
+    if (bank >= 0) return fail("figure \"" + e.name + "\" belongs before the first bank block");
+    int n;
+    const bool keyed = e.name == "subsystem-routines";
+    if (e.args.size() != (keyed ? 2u : 1u) || (keyed && (!quoted(e.args[0]) || unquote(e.args[0]).empty())))
+      return fail("figure " + e.name + (keyed ? " takes a quoted subsystem name and a count" : " takes one count"));
+    if (!dec(e.args.back(), 1 << 24, n, "count")) return false;
+    const std::string key = keyed ? e.name + " " + e.args[0] : e.name;
+    for (const Expect& other : plan.routine_expects)
+      if ((other.name == "subsystem-routines" ? other.name + " " + other.args[0] : other.name) == key)
+        return fail("figure " + key + " given twice (first at line " + std::to_string(other.line) + ")");
+    plan.routine_expects.push_back(e);
+    return true;
+  }
+
   // routine ENTRY NAME, and the annotations of its block.
   bool routine_statement(const std::vector<std::string>& t) {
     const std::string& k = t[0];
@@ -588,12 +711,30 @@ struct Parser {
       bank = window = -1;
       return true;
     }
-    // jp-hl-call A / falls-into A
+    // subsystem "NAME" / jp-hl-call A|every / falls-into A / expect / note
     if (routine < 0) return fail(k + " belongs in a routine block");
+    RoutinePlan& r = plan.routines[static_cast<size_t>(routine)];
+    if (k == "subsystem") {
+      if (t.size() != 2 || !quoted(t[1]) || unquote(t[1]).empty()) return fail("subsystem takes one quoted name");
+      if (r.subsystem_line) return twice("subsystem", r.subsystem_line);
+      r.subsystem = unquote(t[1]);
+      r.subsystem_line = line;
+      return true;
+    }
+    if (k == "note") {
+      if (t.size() != 2 || !quoted(t[1])) return fail("note takes one quoted text");
+      r.notes.push_back(unquote(t[1]));
+      return true;
+    }
+    if (k == "expect") return routine_expect(r, t);
     if (t.size() != 2) return fail(k + " takes one address");
+    if (k == "jp-hl-call" && t[1] == "every") {
+      if (r.jp_hl_call_every) return twice("jp-hl-call every", r.jp_hl_call_every);
+      r.jp_hl_call_every = line;
+      return true;
+    }
     uint32_t a;
     if (!hex(t[1], 0xFFFF, a, "address")) return false;
-    RoutinePlan& r = plan.routines[static_cast<size_t>(routine)];
     std::map<uint16_t, int>& notes = k == "jp-hl-call" ? r.jp_hl_calls : r.falls_into;
     const auto it = notes.find(static_cast<uint16_t>(a));
     if (it != notes.end()) return fail(k + " " + h4(a) + " given twice (first at line " + std::to_string(it->second) + ")");
@@ -636,8 +777,10 @@ struct Parser {
       window = -1;
       return true;
     }
-    if (k == "routine" || k == "jp-hl-call" || k == "falls-into") return routine_statement(t);
-    // A routine block holds only its annotations; a bank line ends it.
+    if (k == "routine" || k == "jp-hl-call" || k == "falls-into" || k == "subsystem" ||
+        (routine >= 0 && (k == "expect" || k == "note")))
+      return routine_statement(t);
+    // A routine block holds only its annotations, figures and notes; a bank line ends it.
     if (routine >= 0 && k != "bank") return fail(k + " does not belong in a routine block (routine at line " +
                                                  std::to_string(plan.routines[static_cast<size_t>(routine)].line) + ")");
     if (k == "plan") {
@@ -905,6 +1048,7 @@ struct Parser {
       e.name = t[1];
       e.args.assign(t.begin() + 2, t.end());
       e.line = line;
+      if (is_routines_figure(e.name)) return routines_expect(e);
       const FigureDef* def = figure_def(e.name);
       if (!def) return fail("unknown figure \"" + e.name + "\"");
       if (def->scope == FigureDef::Window) {
@@ -1575,6 +1719,180 @@ struct Checker {
 
 }  // namespace
 
+// The routines' figures against each other and against the routine list.
+struct RoutineChecker {
+  const Plan& plan;
+  std::vector<std::string>& problems;
+  void problem(int line, const std::string& msg) { problems.push_back(plan.path + ":" + std::to_string(line) + ": " + msg); }
+
+  static const Expect* find(const RoutinePlan& r, const std::string& name) {
+    for (const Expect& e : r.expects)
+      if (e.name == name) return &e;
+    return nullptr;
+  }
+  static long count(const Expect* e) { return e ? std::stol(e->args.back()) : -1; }
+  static std::vector<std::string> names(const Expect* e) {
+    if (!e || (e->args.size() == 1 && e->args[0] == "none")) return {};
+    return e->args;
+  }
+
+  void run() {
+    std::map<std::string, const RoutinePlan*> by_name;
+    for (const RoutinePlan& r : plan.routines) by_name[r.name] = &r;
+    std::set<uint16_t> entries;
+    for (const RoutinePlan& r : plan.routines) entries.insert(r.entry);
+    long renderings = 0, call_sites = 0, rst38 = 0, jp_hl = 0, tail_routines = 0;
+    bool all_instructions = true, all_call_sites = true, all_rst38 = true, all_jp_hl = true, all_tails = true;
+    std::map<std::string, long> by_subsystem;
+    for (const RoutinePlan& r : plan.routines) {
+      const std::string who = "routine " + r.name + ": ";
+      if (!r.subsystem.empty()) ++by_subsystem[r.subsystem];
+      for (const auto& f : r.falls_into)
+        if (!entries.count(f.first)) problem(f.second, who + "falls-into " + h4(f.first) + " is no routine's entry");
+      // Every name a figure gives is a routine of the plan.
+      for (const Expect& e : r.expects) {
+        const RoutineFigure k = routine_figure_kind(e.name);
+        if (k != RoutineFigure::Names && k != RoutineFigure::NameCount && k != RoutineFigure::Name) continue;
+        const size_t n = k == RoutineFigure::Names ? e.args.size() : 1;
+        for (size_t i = 0; i < n; ++i) {
+          const std::string& x = e.args[i];
+          if (x != "none" && x != "call_by_address" && !by_name.count(x))
+            problem(e.line, who + "figure " + e.name + " names " + x + ", which is no routine of the plan");
+        }
+      }
+      const Expect* instructions = find(r, "instructions");
+      const Expect* cs = find(r, "call-sites");
+      const Expect* r38 = find(r, "rst-38");
+      const Expect* tc = find(r, "tail-calls");
+      const Expect* jh = find(r, "jp-hl-calls");
+      const Expect* calls = find(r, "calls");
+      const Expect* callees = find(r, "callees");
+      const Expect* tails = find(r, "tails");
+      // Without a jp-hl-call statement every JP (HL) is a tail call: no call-form site.
+      const bool jp_hl_known = jh || (r.jp_hl_calls.empty() && !r.jp_hl_call_every);
+      const long j = jh ? count(jh) : jp_hl_known ? 0 : -1;
+      if (jh && !r.jp_hl_call_every && count(jh) < static_cast<long>(r.jp_hl_calls.size()))
+        problem(jh->line, who + "jp-hl-calls " + std::to_string(count(jh)) + " is less than its " +
+                              std::to_string(r.jp_hl_calls.size()) + " jp-hl-call statements");
+      if (jh && count(jh) == 0 && (!r.jp_hl_calls.empty() || r.jp_hl_call_every))
+        problem(jh->line, who + "jp-hl-calls 0, but the routine renders a JP (HL) in call form");
+      if (cs && r38 && count(r38) > count(cs))
+        problem(r38->line, who + "rst-38 " + std::to_string(count(r38)) + " is more than its call sites");
+      if (instructions) {
+        const long least = std::max(0L, count(cs)) + std::max(0L, count(tc)) + std::max(0L, j);
+        if (count(instructions) < std::max(1L, least))
+          problem(instructions->line, who + "instructions " + std::to_string(count(instructions)) +
+                                          " is fewer than its call sites, tail calls and JP (HL) calls (" +
+                                          std::to_string(least) + ")");
+      }
+      const std::vector<std::string> cl = names(calls);
+      auto in_calls = [&](const std::string& x) { return static_cast<long>(std::count(cl.begin(), cl.end(), x)); };
+      if (calls) {
+        if (cs && j >= 0 && static_cast<long>(cl.size()) != count(cs) + j)
+          problem(calls->line, who + "calls names " + std::to_string(cl.size()) + " call sites, but call-sites " +
+                                   std::to_string(count(cs)) + " and jp-hl-calls " + std::to_string(j) + " make " +
+                                   std::to_string(count(cs) + j));
+        if (j >= 0 && in_calls("call_by_address") != j)
+          problem(calls->line, who + "calls names call_by_address " + std::to_string(in_calls("call_by_address")) +
+                                   " times, but the routine has " + std::to_string(j) + " JP (HL) in call form");
+        if (r38 && in_calls("vec_irq") < count(r38))
+          problem(calls->line, who + "calls names vec_irq fewer times than its rst-38 sites");
+      }
+      if (callees) {
+        const std::vector<std::string> ce = names(callees);
+        if (calls) {
+          const std::set<std::string> a(cl.begin(), cl.end()), b(ce.begin(), ce.end());
+          if (a != b) problem(callees->line, who + "callees and calls name different routines");
+        }
+        if (cs && j >= 0 && static_cast<long>(ce.size()) > count(cs) + j)
+          problem(callees->line, who + "callees names more routines than the routine has call sites");
+      }
+      for (const Expect& e : r.expects) {
+        if (e.name == "calls-to") {
+          const long n = count(&e);
+          if (calls && in_calls(e.args[0]) != n)
+            problem(e.line, who + "calls-to " + e.args[0] + " " + std::to_string(n) + ", but calls names it " +
+                                std::to_string(in_calls(e.args[0])) + " times");
+          if (callees && n > 0) {
+            const std::vector<std::string> ce = names(callees);
+            if (std::find(ce.begin(), ce.end(), e.args[0]) == ce.end())
+              problem(e.line, who + "calls-to " + e.args[0] + ", which callees does not name");
+          }
+          if (cs && j >= 0 && n > count(cs) + j) problem(e.line, who + "calls-to " + e.args[0] + " is more than its call sites");
+        }
+        if (routine_figure_kind(e.name) == RoutineFigure::Path) {
+          const long c = std::stol(e.args[1]);
+          const long i = e.args[0] == "-" ? 1 : std::stol(e.args[0]);
+          if (i < 1 || c < 4 * i)
+            problem(e.line, who + e.name + " " + e.args[2] + ": " + e.args[1] + " cycles cannot hold " +
+                                (e.args[0] == "-" ? "an instruction" : e.args[0] + " instructions") +
+                                " (4 cycles at least each)");
+        }
+      }
+      if (tc && tails) {
+        const long t = count(tc);
+        const long distinct = static_cast<long>(names(tails).size());
+        if ((t == 0) != (distinct == 0) || distinct > t)
+          problem(tails->line, who + "tails names " + std::to_string(distinct) + " routines for " + std::to_string(t) +
+                                   " tail-call sites");
+      }
+      if (instructions) renderings += count(instructions);
+      else all_instructions = false;
+      if (cs) call_sites += count(cs);
+      else all_call_sites = false;
+      if (r38) rst38 += count(r38);
+      else all_rst38 = false;
+      if (j >= 0) jp_hl += j;
+      else all_jp_hl = false;
+      if (tails) {
+        const std::vector<std::string> t = names(tails);
+        if (std::find(t.begin(), t.end(), "call_by_address") != t.end()) ++tail_routines;
+      } else {
+        all_tails = false;
+      }
+    }
+    // Figures of all the routines together: exact when every routine states its own, else never
+    // less than the routines' figures add up to.
+    auto total = [&](const Expect& e, long sum, bool all, const char* what) {
+      const long n = count(&e);
+      if (all ? n != sum : n < sum)
+        problem(e.line, e.name + " " + std::to_string(n) + ", but the routines' " + what + " add up to " +
+                            (all ? "" : "at least ") + std::to_string(sum));
+    };
+    long stated_subsystems = 0;
+    bool subsystem_figures = false;
+    for (const Expect& e : plan.routine_expects) {
+      if (e.name == "routines" && count(&e) != static_cast<long>(plan.routines.size()))
+        problem(e.line, "routines " + e.args[0] + ", but the plan lists " + std::to_string(plan.routines.size()));
+      if (e.name == "subsystem-routines") {
+        subsystem_figures = true;
+        const std::string sub = e.args[0].substr(1, e.args[0].size() - 2);
+        const long have = by_subsystem.count(sub) ? by_subsystem.at(sub) : 0;
+        stated_subsystems += have;
+        if (count(&e) != have)
+          problem(e.line, "subsystem-routines " + e.args[0] + " " + e.args[1] + ", but the plan lists " +
+                              std::to_string(have) + " routines of it");
+      }
+      if (e.name == "renderings") total(e, renderings, all_instructions, "instructions");
+      if (e.name == "routine-call-sites") total(e, call_sites, all_call_sites, "call sites");
+      if (e.name == "rst-38-sites") total(e, rst38, all_rst38, "rst-38 sites");
+      if (e.name == "jp-hl-call-sites") total(e, jp_hl, all_jp_hl, "JP (HL) calls");
+      if (e.name == "tail-routines") total(e, tail_routines, all_tails, "tails naming call_by_address");
+      if (e.name == "distinct-addresses") {
+        const Expect* rend = nullptr;
+        for (const Expect& x : plan.routine_expects)
+          if (x.name == "renderings") rend = &x;
+        if (rend && count(&e) > count(rend))
+          problem(e.line, "distinct-addresses " + e.args[0] + " is more than the renderings");
+      }
+    }
+    if (subsystem_figures)
+      for (const RoutinePlan& r : plan.routines)
+        if (r.subsystem.empty()) problem(r.line, "routine " + r.name + " states no subsystem");
+    (void)stated_subsystems;
+  }
+};
+
 std::vector<std::string> check_plan(const Plan& plan) {
   Checker c{plan, {}, {}};
   for (const auto& kv : plan.windows) c.window(kv.second);
@@ -1582,6 +1900,7 @@ std::vector<std::string> check_plan(const Plan& plan) {
   c.entries();
   c.totals();
   c.kinds();
+  RoutineChecker{plan, c.problems}.run();
   return c.problems;
 }
 

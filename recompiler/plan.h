@@ -89,16 +89,46 @@ struct BankPlan {
 //                            rst_08 ... rst_30, vec_irq, vec_nmi), with an optional bank suffix
 //                            _bN; an entry in slot 2 needs it (it names the bank read there,
 //                            and one slot-2 address may be the entry of one routine per bank)
+//   subsystem "NAME"         the part of the game the routine belongs to (counted by the plan check)
 //   jp-hl-call A             the JP (HL) at A is a call that goes on after it, not a tail call
+//   jp-hl-call every         every JP (HL) of the body is such a call
 //   falls-into A             the body runs into the entry A of another routine (rendered again)
+//   expect FIGURE values     a figure of the routine (routine_figure_kind)
+//   note "text"
 struct RoutinePlan {
   std::string name;
   uint16_t entry = 0;
   int bank = -1;  // the suffix's bank, or -1 without a suffix
   int line = 0;
+  std::string subsystem;
+  int subsystem_line = 0;
   std::map<uint16_t, int> jp_hl_calls;  // address -> line
+  int jp_hl_call_every = 0;             // line of "jp-hl-call every", 0 without
   std::map<uint16_t, int> falls_into;   // entry address -> line
+  std::vector<Expect> expects;
+  std::vector<std::string> notes;
 };
+
+// The figures a routine block states, by the form of their values:
+//   Count     instructions, call-sites, rst-38, tail-calls, jp-hl-calls: one count
+//   Names     calls (one name per call site), callees, tails: routine names or "none"
+//   NameCount calls-to NAME N
+//   Ports     ports-in, ports-out: two hex digits or "(C)" each, or "none"
+//   PortCount port-in-sites P N, port-out-sites P N
+//   Name      inside NAME: the entry lies in the code of routine NAME
+//   Path      path I C "label" (I may be "-"), loop I C "label"
+enum class RoutineFigure { None, Count, Names, NameCount, Ports, PortCount, Name, Path };
+RoutineFigure routine_figure_kind(const std::string& name);
+// Figures of all the routines together, stated before the first bank block: routines,
+// subsystem-routines "NAME", renderings, distinct-addresses, routine-call-sites, rst-38-sites,
+// tail-routines, jp-hl-call-sites.
+bool is_routines_figure(const std::string& name);
+// The key under which a routine figure may be stated once: its name, with the callee, port or
+// label of the keyed kinds.
+std::string routine_figure_key(const Expect& e);
+// A port of a port figure: 0-255, or kPortRegC for "(C)"; -1 when not a port.
+constexpr int kPortRegC = 0x100;
+int parse_routine_port(const std::string& t);
 
 // The bank a routine's code is read from: its suffix, else the bank of its slot (0 or 1); -1
 // for a slot-2 entry without a suffix (the plan reader refuses those).
@@ -130,9 +160,10 @@ struct Plan {
   std::vector<std::string> notes;  // notes on the whole translation (before the first bank)
   bool translates_nothing = false;  // "translate nothing": a plan without windows on purpose
   std::vector<RoutinePlan> routines;  // the structured routines, in plan order
+  std::vector<Expect> routine_expects;  // figures of all the routines together
 };
 
-// Windows that unit `bank` can hold (its dispatch table's range, Part of the dispatch rules):
+// Windows that unit `bank` can hold (its dispatch table's range):
 // bank 0: 0-15 and 32-43, 45-47; bank 1: 16-47 without 44; banks 2-15: 32-47.
 bool window_allowed(int bank, int window);
 

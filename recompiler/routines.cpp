@@ -33,7 +33,7 @@ const Routine* RoutineSet::reached(const Routine& from, uint16_t entry) const {
 }
 
 bool routine_falls_through(const Routine& r, const Insn& in) {
-  if (in.control() == Control::JumpIndirect) return r.plan->jp_hl_calls.count(in.addr) != 0;
+  if (in.control() == Control::JumpIndirect) return r.plan->jp_hl_call_every || r.plan->jp_hl_calls.count(in.addr) != 0;
   return in.falls_through;
 }
 
@@ -84,8 +84,8 @@ RoutineFigures routine_figures(const Routine& r, const RoutineSet* set) {
         break;
     }
     const Op op = in.base->op;
-    if (in.port_in) f.ports_in.insert(op == Op::InImm ? in.n : kPortC);
-    if (in.port_out) f.ports_out.insert(op == Op::OutImm ? in.n : kPortC);
+    if (in.port_in) ++f.port_in_sites[op == Op::InImm ? in.n : kPortRegC];
+    if (in.port_out) ++f.port_out_sites[op == Op::OutImm ? in.n : kPortRegC];
   }
   return f;
 }
@@ -215,6 +215,7 @@ class PathWalk {
       ++p.instructions;
       p.cycles += s.cycles;
       if (s.decision >= 0) p.decisions.emplace_back(s.addr, s.decision == 1);
+      p.visited.push_back(s.addr);
     }
     stack_.pop_back();
     p.exit = exit;
@@ -261,6 +262,193 @@ class PathWalk {
 
 RoutinePaths routine_paths(const Routine& r, const RoutineSet& set, size_t limit) {
   return PathWalk(r, set, limit).run();
+}
+
+bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycles, std::string& how) {
+  // Each path once per (instructions, cycles, loops on it): many paths differ only in their
+  // decisions and give the same sums.
+  std::set<std::pair<std::pair<int, long>, std::vector<std::pair<int, int>>>> tried;
+  for (const RoutinePath& p : paths.paths) {
+    const long di = instructions < 0 ? 0 : static_cast<long>(instructions) - p.instructions;
+    const long dc = cycles - p.cycles;
+    if (di < 0 || dc < 0) continue;
+    std::set<uint16_t> on(p.visited.begin(), p.visited.end());
+    std::vector<std::pair<int, int>> passes;  // (instructions, cycles) of each loop on the path
+    for (const RoutineLoop& l : paths.loops)
+      if (on.count(l.head)) passes.emplace_back(l.instructions, l.cycles);
+    std::sort(passes.begin(), passes.end());
+    passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+    if (!tried.insert({{p.instructions, p.cycles}, passes}).second) continue;
+    const std::string exit = p.exit + "@" + h4(p.exit_at);
+    if (di == 0 && dc == 0) {
+      how = exit;
+      return true;
+    }
+    if (passes.empty()) continue;
+    if (instructions < 0) {
+      // Cycles alone: which sums of passes reach dc (a knapsack over the cycles).
+      std::vector<int> from(static_cast<size_t>(dc) + 1, -2);  // the pass that reached it, -1 the start
+      from[0] = -1;
+      for (long c = 0; c <= dc; ++c) {
+        if (from[static_cast<size_t>(c)] == -2) continue;
+        for (size_t k = 0; k < passes.size(); ++k) {
+          const long n = c + passes[k].second;
+          if (n <= dc && from[static_cast<size_t>(n)] == -2) from[static_cast<size_t>(n)] = static_cast<int>(k);
+        }
+      }
+      if (from[static_cast<size_t>(dc)] == -2) continue;
+      std::map<size_t, int> used;
+      for (long c = dc; c > 0; c -= passes[static_cast<size_t>(from[static_cast<size_t>(c)])].second)
+        ++used[static_cast<size_t>(from[static_cast<size_t>(c)])];
+      how = exit;
+      for (const auto& u : used)
+        how += " + " + std::to_string(u.second) + " x (" + std::to_string(passes[u.first].first) + ", " +
+               std::to_string(passes[u.first].second) + ")";
+      return true;
+    }
+    // Instructions and cycles: the sums of passes that reach (di, dc), found breadth first over
+    // the sums not past either.
+    std::map<std::pair<long, long>, int> from{{{0, 0}, -1}};
+    std::vector<std::pair<long, long>> todo{{0, 0}};
+    bool found = false;
+    for (size_t q = 0; q < todo.size() && !found && from.size() < 2000000; ++q) {
+      for (size_t k = 0; k < passes.size(); ++k) {
+        const std::pair<long, long> n{todo[q].first + passes[k].first, todo[q].second + passes[k].second};
+        if (n.first > di || n.second > dc || from.count(n)) continue;
+        from[n] = static_cast<int>(k);
+        todo.push_back(n);
+        if (n.first == di && n.second == dc) found = true;
+      }
+    }
+    if (!found) continue;
+    std::map<size_t, int> used;
+    for (std::pair<long, long> at{di, dc}; at.first > 0 || at.second > 0;) {
+      const size_t k = static_cast<size_t>(from.at(at));
+      ++used[k];
+      at = {at.first - passes[k].first, at.second - passes[k].second};
+    }
+    how = exit;
+    for (const auto& u : used)
+      how += " + " + std::to_string(u.second) + " x (" + std::to_string(passes[u.first].first) + ", " +
+             std::to_string(passes[u.first].second) + ")";
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::string joined(std::vector<std::string> v, bool distinct) {
+  std::sort(v.begin(), v.end());
+  if (distinct) v.erase(std::unique(v.begin(), v.end()), v.end());
+  if (v.empty()) return "none";
+  std::string s;
+  for (const std::string& x : v) s += (s.empty() ? "" : " ") + x;
+  return s;
+}
+
+std::string port_text(int p) { return p == kPortRegC ? "(C)" : hx(p, 2); }
+
+std::string ports_joined(const std::map<int, int>& sites) {
+  std::string s;
+  for (const auto& kv : sites) s += (s.empty() ? "" : " ") + port_text(kv.first);
+  return s.empty() ? "none" : s;
+}
+
+}  // namespace
+
+std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const RoutineSet& set, const RoutinePaths& paths) {
+  const RoutineFigures f = routine_figures(r, &set);
+  std::vector<RoutineFigureCheck> out;
+  for (const Expect& e : r.plan->expects) {
+    RoutineFigureCheck c;
+    c.key = routine_figure_key(e);
+    c.line = e.line;
+    for (const std::string& a : e.args) c.planned += (c.planned.empty() ? "" : " ") + a;
+    bool same = false;
+    switch (routine_figure_kind(e.name)) {
+      case RoutineFigure::Count: {
+        const int n = e.name == "instructions" ? f.instructions
+                      : e.name == "call-sites" ? f.call_sites
+                      : e.name == "rst-38"     ? f.rst38_sites
+                      : e.name == "tail-calls" ? f.tail_calls
+                                               : f.jp_hl_calls;
+        c.generated = std::to_string(n);
+        same = c.generated == c.planned;
+        break;
+      }
+      case RoutineFigure::Names: {
+        const bool distinct = e.name != "calls";
+        const std::vector<std::string>& have = e.name == "tails" ? f.tails : f.calls;
+        c.generated = joined(have, distinct);
+        std::vector<std::string> want = e.args;
+        if (want.size() == 1 && want[0] == "none") want.clear();
+        c.planned = joined(want, distinct);
+        same = c.generated == c.planned;
+        break;
+      }
+      case RoutineFigure::NameCount:
+        c.key = e.name + " " + e.args[0];
+        c.planned = e.args[1];
+        c.generated = std::to_string(std::count(f.calls.begin(), f.calls.end(), e.args[0]));
+        same = c.generated == c.planned;
+        break;
+      case RoutineFigure::Ports: {
+        c.generated = ports_joined(e.name == "ports-in" ? f.port_in_sites : f.port_out_sites);
+        std::map<int, int> want;
+        for (const std::string& a : e.args)
+          if (a != "none") want[parse_routine_port(a)] = 1;
+        c.planned = ports_joined(want);
+        same = c.generated == c.planned;
+        break;
+      }
+      case RoutineFigure::PortCount: {
+        const std::map<int, int>& sites = e.name == "port-in-sites" ? f.port_in_sites : f.port_out_sites;
+        const auto it = sites.find(parse_routine_port(e.args[0]));
+        c.planned = e.args[1];
+        c.generated = std::to_string(it == sites.end() ? 0 : it->second);
+        same = c.generated == c.planned;
+        break;
+      }
+      case RoutineFigure::Name: {
+        // The entry lies on an instruction of the named routine or inside one of its bytes.
+        const Routine* host = nullptr;
+        for (const Routine& o : set.routines)
+          if (o.plan->name == e.args[0]) host = &o;
+        bool inside = false;
+        if (host)
+          for (const auto& kv : host->body)
+            if (r.plan->entry >= kv.first && r.plan->entry < kv.first + kv.second.len()) inside = true;
+        c.planned = "yes";
+        c.generated = inside ? "yes" : "no";
+        same = inside;
+        break;
+      }
+      case RoutineFigure::Path: {
+        const int i = e.args[0] == "-" ? -1 : std::stoi(e.args[0]);
+        const long cyc = std::stol(e.args[1]);
+        if (e.name == "loop") {
+          for (const RoutineLoop& l : paths.loops)
+            if (l.instructions == i && l.cycles == cyc) {
+              same = true;
+              c.generated = "loop at " + h4(l.head);
+              break;
+            }
+          if (!same) c.generated = "no loop of " + e.args[0] + " instructions and " + e.args[1] + " cycles";
+        } else {
+          std::string how;
+          same = routine_run_matches(paths, i, cyc, how);
+          c.generated = same ? how : std::string("no run") + (paths.truncated ? " (the paths were cut short)" : "");
+        }
+        break;
+      }
+      case RoutineFigure::None:
+        break;
+    }
+    c.differs = !same;
+    out.push_back(c);
+  }
+  return out;
 }
 
 bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::vector<std::string>& errors) {
@@ -356,6 +544,12 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
         faults.push_back(plan.path + ":" + std::to_string(kv.second) + ": routine " + rp.name + " (entry " +
                          h4(rp.entry) + "): jp-hl-call " + h4(kv.first) + " is no JP (HL) of the routine's body");
     }
+    if (rp.jp_hl_call_every &&
+        std::none_of(r.body.begin(), r.body.end(), [](const std::pair<const uint16_t, Insn>& kv) {
+          return kv.second.control() == Control::JumpIndirect;
+        }))
+      faults.push_back(plan.path + ":" + std::to_string(rp.jp_hl_call_every) + ": routine " + rp.name + " (entry " +
+                       h4(rp.entry) + "): jp-hl-call every, but the body has no JP (HL)");
     for (const auto& kv : rp.falls_into) {
       const Routine* into = set.reached(r, kv.first);
       if (!into || !r.body.count(kv.first))

@@ -36,10 +36,10 @@ struct RoutineFigures {
   // a JP (HL) in call form), and the routines ended in by a tail call ("call_by_address" for
   // JP (HL) in tail form), once each in address order.
   std::vector<std::string> calls, tails;
-  // Ports read and written: the port number, or kPortC for the port register C holds.
-  std::set<int> ports_in, ports_out;
+  // Ports read and written, with the instructions that do so: by the port number, or kPortRegC
+  // for the port register C holds.
+  std::map<int, int> port_in_sites, port_out_sites;
 };
-constexpr int kPortC = 0x100;
 
 // One path through a routine, from its entry to an exit, with every loop left at its first
 // chance (no instruction twice). The instructions and cycles are the routine's own: a call
@@ -55,6 +55,7 @@ struct RoutinePath {
   // The conditional instructions on the way (JR cc, JP cc, DJNZ, CALL cc, RET cc), in order,
   // each with whether its condition held.
   std::vector<std::pair<uint16_t, bool>> decisions;
+  std::vector<uint16_t> visited;  // the instructions on the way, in order
 };
 
 // One more pass of a loop: the instructions from `head` round to `head` again, with the
@@ -98,6 +99,23 @@ RoutineFigures routine_figures(const Routine& r, const RoutineSet* set = nullptr
 // Every path from the routine's entry to an exit, and every loop's further pass; at most
 // `limit` paths.
 RoutinePaths routine_paths(const Routine& r, const RoutineSet& set, size_t limit = 4096);
+
+// A routine figure that the plan states, beside the one generated from the body.
+struct RoutineFigureCheck {
+  std::string key;        // the figure's name, with the keyed kinds' key
+  std::string planned;    // the plan's values
+  std::string generated;  // the body's, in the same notation
+  int line = 0;
+  bool differs = false;
+};
+
+// The plan's figures of routine `r` against its body; `paths` as routine_paths gives them.
+std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const RoutineSet& set, const RoutinePaths& paths);
+
+// Whether the routine can run from its entry to an exit in `instructions` instructions (-1: any
+// number) and `cycles` cycles: a path, with each loop whose head lies on it taken any number of
+// times. Sets `how` to the path's exit and the extra passes when it can.
+bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycles, std::string& how);
 
 // Decodes every routine of the plan from the image. Returns false when any routine fails its
 // checks; `errors` then holds one line per fault, "<plan>:<line>: routine NAME (entry XXXX):

@@ -166,11 +166,25 @@ std::string decisions_text(const std::vector<std::pair<uint16_t, bool>>& d) {
   return s;
 }
 
-std::string ports_text(const std::set<int>& ports) {
-  if (ports.empty()) return " none";
+std::string ports_text(const std::map<int, int>& sites) {
+  if (sites.empty()) return " none";
   std::string s;
-  for (int p : ports) s += p == kPortC ? std::string(" (C)") : " " + hx(p, 2);
+  for (const auto& kv : sites)
+    s += (kv.first == kPortRegC ? std::string(" (C)") : " " + hx(static_cast<uint32_t>(kv.first), 2)) + "x" +
+         std::to_string(kv.second);
   return s;
+}
+
+// One planned figure beside the generated one, as the translation report lists them.
+void figure_line(std::ostringstream& o, const std::string& key, const std::string& generated, const std::string& planned,
+                 bool differs) {
+  std::string s = "  " + key;
+  if (s.size() < 40) s.resize(40, ' ');
+  s += " " + generated;
+  if (s.size() < 72) s.resize(72, ' ');
+  s += " plan " + planned;
+  if (differs) s += "   DIFFERS";
+  o << s << "\n";
 }
 
 std::string names_text(const std::vector<std::string>& names) {
@@ -182,10 +196,15 @@ std::string names_text(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan) {
+std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences) {
   std::ostringstream o;
+  std::vector<std::string> diffs;
+  differences = 0;
   o << "Structured routines of plan \"" << plan.name << "\" on the image with CRC-32 " << hx(static_cast<int>(img.crc), 8)
-    << "\n\n";
+    << "\n"
+    << (figures_bind(plan, img) ? "The image is the plan's image: every difference fails the build.\n"
+                                : "The image is not the plan's image: differences are listed only.\n")
+    << "\n";
   char line[160];
   std::snprintf(line, sizeof line, "%-20s %5s %13s %11s %8s %11s %12s\n", "routine", "entry", "instructions",
                 "call-sites", "rst-38", "tail-calls", "jp-hl-calls");
@@ -204,13 +223,45 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     total.jp_hl_calls += f.jp_hl_calls;
     for (const auto& kv : r.body) distinct.insert(kv.first);
   }
-  o << "\nroutines " << set.routines.size() << "\n"
-    << "renderings " << total.instructions << "\n"
-    << "distinct-addresses " << distinct.size() << "\n"
-    << "call-sites " << total.call_sites << "\n"
-    << "rst-38-sites " << total.rst38_sites << "\n"
-    << "tail-calls " << total.tail_calls << "\n"
-    << "jp-hl-calls " << total.jp_hl_calls << "\n";
+  // The totals, with those the plan states beside them.
+  int tail_routines = 0;
+  std::map<std::string, int> by_subsystem;
+  for (const Routine& r : set.routines) {
+    const RoutineFigures f = routine_figures(r, &set);
+    if (std::find(f.tails.begin(), f.tails.end(), "call_by_address") != f.tails.end()) ++tail_routines;
+    if (!r.plan->subsystem.empty()) ++by_subsystem["\"" + r.plan->subsystem + "\""];
+  }
+  std::map<std::string, std::string> totals = {
+      {"routines", std::to_string(set.routines.size())},
+      {"renderings", std::to_string(total.instructions)},
+      {"distinct-addresses", std::to_string(distinct.size())},
+      {"routine-call-sites", std::to_string(total.call_sites)},
+      {"rst-38-sites", std::to_string(total.rst38_sites)},
+      {"tail-routines", std::to_string(tail_routines)},
+      {"jp-hl-call-sites", std::to_string(total.jp_hl_calls)},
+  };
+  for (const auto& kv : by_subsystem) totals["subsystem-routines " + kv.first] = std::to_string(kv.second);
+  std::map<std::string, const Expect*> planned;
+  for (const Expect& e : plan.routine_expects)
+    planned[e.name == "subsystem-routines" ? e.name + " " + e.args[0] : e.name] = &e;
+  for (const auto& kv : planned)
+    if (!totals.count(kv.first)) totals[kv.first] = "0";
+  o << "\nAll routines (tail calls: " << total.tail_calls << " sites):\n";
+  for (const auto& kv : totals) {
+    const auto p = planned.find(kv.first);
+    if (p == planned.end()) {
+      o << "  " << kv.first << " " << kv.second << "\n";
+      continue;
+    }
+    const std::string want = p->second->args.back();
+    const bool differs = want != kv.second;
+    figure_line(o, kv.first, kv.second, want, differs);
+    if (differs) {
+      ++differences;
+      diffs.push_back("routines: " + kv.first + ": generated " + kv.second + ", plan " + want + " (plan line " +
+                      std::to_string(p->second->line) + ")");
+    }
+  }
 
   // Per routine: callees, tail-call targets, ports, then its paths and loops.
   o << "\nPer routine: the routines called natively (one per call site, in address order; a JP (HL)\n"
@@ -229,15 +280,26 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     o << "\nroutine " << r.plan->name << " " << hx(r.plan->entry, 4) << "\n"
       << "  calls" << names_text(f.calls) << "\n"
       << "  tails" << names_text(f.tails) << "\n"
-      << "  ports-in" << ports_text(f.ports_in) << "\n"
-      << "  ports-out" << ports_text(f.ports_out) << "\n";
+      << "  ports-in" << ports_text(f.port_in_sites) << "\n"
+      << "  ports-out" << ports_text(f.port_out_sites) << "\n";
+    for (const RoutineFigureCheck& c : check_routine_figures(r, set, ps)) {
+      figure_line(o, c.key, c.generated, c.planned, c.differs);
+      if (c.differs) {
+        ++differences;
+        diffs.push_back(r.plan->name + ": " + c.key + ": generated " + c.generated + ", plan " + c.planned +
+                        " (plan line " + std::to_string(c.line) + ")");
+      }
+    }
     for (const RoutinePath& p : ps.paths)
       o << "  path " << p.instructions << " " << p.cycles << " " << p.exit << "@" << hx(p.exit_at, 4)
         << decisions_text(p.decisions) << "\n";
     for (const RoutineLoop& l : ps.loops)
       o << "  loop " << hx(l.head, 4) << " " << l.instructions << " " << l.cycles << decisions_text(l.decisions) << "\n";
     if (ps.truncated) o << "  paths-truncated\n";
+    for (const std::string& n : r.plan->notes) o << "  note: " << n << "\n";
   }
+  o << "\ndifferences: " << differences << "\n";
+  for (const std::string& d : diffs) o << "  " << d << "\n";
   return o.str();
 }
 

@@ -51,7 +51,9 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
 uint32_t structured_helpers(const RoutineSet& set);
 
 // The report: per routine, the instructions rendered, call sites, RST 38 sites, tail calls and
-// JP (HL) calls; then the totals, renderings and distinct addresses.
-std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan);
+// JP (HL) calls; then the totals, renderings and distinct addresses; then each routine's callees,
+// ports, paths and loops. Every figure the plan states is set beside the generated one;
+// `differences` counts those that differ.
+std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences);
 
 }  // namespace qrc

@@ -117,7 +117,7 @@ TEST(RecompilerCli, CheckPlanNeedsNoImage) {
   write(w.plan, "plan \"p\"\nbank 0\n  window 0 exhaustive\n    expect cases 1024\n    expect lengths 1000 24\n");
   auto res = recompile({"--check-plan", w.plan.string()});
   EXPECT_EQ(res.status, 0) << res.output;
-  EXPECT_NE(res.output.find("plan \"p\": 1 windows, 2 figures, 0 notes, 0 problem(s)"), std::string::npos) << res.output;
+  EXPECT_NE(res.output.find("plan \"p\": 1 windows, 0 routines, 2 figures, 0 notes, 0 problem(s)"), std::string::npos) << res.output;
   write(w.plan, "plan \"p\"\nbank 0\n  window 0 exhaustive\n    expect cases 1024\n    expect lengths 1000 23\n");
   res = recompile({"--check-plan", w.plan.string()});
   EXPECT_EQ(res.status, 1) << res.output;

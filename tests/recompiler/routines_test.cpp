@@ -258,21 +258,159 @@ TEST(Routines, PathsFromEntryToEachExit) {
 
   const RoutineFigures f = routine_figures(*set.at(0x0500), &set);
   EXPECT_EQ(f.calls, (std::vector<std::string>{"func_0100", "vec_irq", "func_0100"}));
-  EXPECT_EQ(f.ports_in, (std::set<int>{0xDC}));
-  EXPECT_EQ(f.ports_out, (std::set<int>{0xBE, kPortC}));
+  EXPECT_EQ(f.port_in_sites, (std::map<int, int>{{0xDC, 1}}));
+  EXPECT_EQ(f.port_out_sites, (std::map<int, int>{{0xBE, 1}, {kPortRegC, 1}}));
   EXPECT_EQ(routine_figures(*set.at(0x0200), &set).tails, (std::vector<std::string>{"func_0300", "func_0100"}));
   EXPECT_EQ(routine_figures(*set.at(0x0400), &set).calls, std::vector<std::string>{"call_by_address"})
       << "JP (HL) in call form";
 
-  const std::string report = render_structured_report(set, img, plan);
+  int differences = -1;
+  const std::string report = render_structured_report(set, img, plan, differences);
+  EXPECT_EQ(differences, 0);
   EXPECT_NE(report.find("\nroutine func_0500 0500\n  calls func_0100 vec_irq func_0100\n  tails none\n"
-                        "  ports-in DC\n  ports-out BE (C)\n  path 4 51 unwind@0506\n"),
+                        "  ports-in DCx1\n  ports-out BEx1 (C)x1\n  path 4 51 unwind@0506\n"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find("\nroutine func_0300 0300\n  calls func_0100\n  tails call_by_address\n  ports-in none\n"
                         "  ports-out none\n  path 3 30 tail:call_by_address@0305 0302:n\n"),
             std::string::npos)
       << report;
+}
+
+// The figures a plan states for its routines, each against the body: counts, callees as a
+// multiset and as a set, ports and their sites, an entry inside another routine's code, and runs
+// whose instructions and cycles take loops a given number of times. One wrong value of each kind
+// is caught and named with its line.
+TEST(Routines, PlanFiguresAgainstTheBody) {
+  const Image img = image_with({
+      {0x0038, {0xC9}},                    // vec_irq: RET
+      {0x0100, {0x3E, 0x01,                // 0100 LD A,01        7
+                0x3C,                      // 0102 INC A          4
+                0x32, 0x00, 0xC0,          // 0103 LD (C000),A   13
+                0xC9}},                    // 0106 RET           10
+      {0x0200, {0x06, 0x04,                // 0200 LD B,04        7
+                0xAF,                      // 0202 XOR A          4
+                0x80,                      // 0203 ADD A,B        4   <- loop: 3 instructions, 22 cycles
+                0xC8,                      // 0204 RET Z          5 / 11
+                0x10, 0xFC,                // 0205 DJNZ 0203      8 / 13
+                0xCD, 0x00, 0x01,          // 0207 CALL 0100     17
+                0xFE, 0x05,                // 020A CP 05          7
+                0xC2, 0x00, 0x03,          // 020C JP NZ,0300    10 (tail call when taken)
+                0xC3, 0x00, 0x01}},        // 020F JP 0100       10 (tail call)
+      {0x0300, {0xED, 0xB3,                // 0300 OTIR          16 / 21 per pass
+                0xDB, 0xDC,                // 0302 IN A,(DC)     11
+                0xD3, 0xBE,                // 0304 OUT (BE),A    11
+                0xD3, 0xBE,                // 0306 OUT (BE),A    11
+                0xFF,                      // 0308 RST 38        11
+                0xCD, 0x00, 0x01,          // 0309 CALL 0100     17
+                0xE9}},                    // 030C JP (HL)        4 (call form)
+      {0x030D, {0xC9}},                    // 030D RET           10
+  });
+  const std::string text =
+      "expect routines 4\nexpect renderings 100\nexpect routine-call-sites 3\nexpect rst-38-sites 1\n"
+      "expect tail-routines 0\nexpect jp-hl-call-sites 1\n"
+      "routine 0038 vec_irq\n"
+      "routine 0100 func_0100\n"
+      "  expect instructions 4\n  expect path 4 34 \"straight\"\n  expect inside func_0200\n"
+      "routine 0200 func_0200\n"
+      "  expect instructions 9\n  expect call-sites 1\n  expect calls func_0100\n  expect tail-calls 2\n"
+      "  expect tails func_0100 func_0300\n"
+      "  expect path 6 45 \"the check after the call returns\"\n"
+      "  expect path 12 89 \"two more passes, then the check returns\"\n"
+      "  expect path - 89 \"the same by its cycles\"\n"
+      "  expect path 12 90 \"one cycle off\"\n"
+      "  expect loop 3 22 \"per pass\"\n"
+      "routine 0300 func_0300\n"
+      "  jp-hl-call every\n"
+      "  expect instructions 8\n  expect call-sites 2\n  expect rst-38 1\n  expect jp-hl-calls 1\n"
+      "  expect calls vec_irq call_by_address func_0100\n  expect callees vec_irq call_by_address func_0100\n"
+      "  expect calls-to func_0100 2\n"
+      "  expect ports-in DC\n  expect ports-out (C) BE\n  expect port-out-sites BE 2\n  expect port-out-sites (C) 1\n"
+      "  expect path 71 1414 \"64 bytes sent, then the return\"\n"
+      "  expect loop 1 21 \"a further pass\"\n";
+  const Plan plan = plan_of(text);
+  RoutineSet set;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(build_routines(plan, img, set, errors)) << (errors.empty() ? "" : errors[0]);
+  auto differing = [&](uint16_t entry) {
+    std::vector<std::string> keys;
+    const Routine& r = *set.at(entry);
+    for (const RoutineFigureCheck& c : check_routine_figures(r, set, routine_paths(r, set)))
+      if (c.differs) keys.push_back(c.key + " = " + c.generated);
+    return keys;
+  };
+  EXPECT_EQ(differing(0x0100), (std::vector<std::string>{"inside func_0200 = no"}));
+  EXPECT_EQ(differing(0x0200), (std::vector<std::string>{"path \"one cycle off\" = no run"}));
+  EXPECT_EQ(differing(0x0300), (std::vector<std::string>{"calls-to func_0100 = 1"}));
+  // func_0300's run: the path's 8 instructions and 63 further passes of OTIR; 16 + 11 x 4 + 17 + 4
+  // + 10 = 91 cycles and 63 x 21.
+  int differences = -1;
+  const std::string report = render_structured_report(set, img, plan, differences);
+  EXPECT_EQ(differences, 4) << report;  // the three above and the renderings (22, not 100)
+  const size_t at = report.find("\n  renderings ");
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::string line = report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+  EXPECT_NE(line.find(" 22 "), std::string::npos) << line;
+  EXPECT_NE(line.find("plan 100   DIFFERS"), std::string::npos) << line;
+  EXPECT_NE(report.find("differences: 4\n  routines: renderings: generated 22, plan 100 (plan line 4)\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("path \"one cycle off\""), std::string::npos);
+}
+
+// The plan check holds the routines' figures against each other and against the routine list,
+// without an image.
+TEST(Routines, PlanCheckOfRoutineFigures) {
+  struct Row {
+    const char* text;
+    const char* problem;  // the first one, or nullptr
+  } rows[] = {
+      {"expect routines 2\nexpect subsystem-routines \"a\" 1\nexpect subsystem-routines \"b\" 1\n"
+       "expect renderings 7\nexpect routine-call-sites 1\nexpect tail-routines 1\n"
+       "routine 0100 func_0100\n subsystem \"a\"\n expect instructions 3\n expect call-sites 1\n expect calls func_0200\n"
+       " expect tail-calls 1\n expect tails call_by_address\n"
+       "routine 0200 func_0200\n subsystem \"b\"\n expect instructions 4\n expect call-sites 0\n expect tails none\n",
+       nullptr},
+      {"expect routines 3\nroutine 0100 func_0100\n", "t.plan:3: routines 3, but the plan lists 1"},
+      {"expect subsystem-routines \"a\" 2\nroutine 0100 func_0100\n subsystem \"a\"\nroutine 0200 func_0200\n",
+       "t.plan:3: subsystem-routines \"a\" 2, but the plan lists 1 routines of it"},
+      {"expect renderings 7\nroutine 0100 func_0100\n expect instructions 3\nroutine 0200 func_0200\n expect instructions 5\n",
+       "t.plan:3: renderings 7, but the routines' instructions add up to 8"},
+      {"expect renderings 7\nroutine 0100 func_0100\n expect instructions 8\nroutine 0200 func_0200\n",
+       "t.plan:3: renderings 7, but the routines' instructions add up to at least 8"},
+      {"routine 0100 func_0100\n expect calls func_0300\n",
+       "t.plan:4: routine func_0100: figure calls names func_0300, which is no routine of the plan"},
+      {"routine 0100 func_0100\n falls-into 0104\n", "t.plan:4: routine func_0100: falls-into 0104 is no routine's entry"},
+      {"routine 0100 func_0100\n expect call-sites 1\n expect calls func_0100 func_0100\n",
+       "t.plan:5: routine func_0100: calls names 2 call sites, but call-sites 1 and jp-hl-calls 0 make 1"},
+      {"routine 0100 func_0100\n jp-hl-call every\n expect call-sites 1\n expect jp-hl-calls 1\n expect calls func_0100 func_0100\n",
+       "t.plan:7: routine func_0100: calls names call_by_address 0 times, but the routine has 1 JP (HL) in call form"},
+      {"routine 0100 func_0100\n expect calls func_0100 func_0100\n expect callees func_0100 vec_irq\nroutine 0038 vec_irq\n",
+       "t.plan:5: routine func_0100: callees and calls name different routines"},
+      {"routine 0100 func_0100\n expect calls func_0100\n expect calls-to func_0100 2\n",
+       "t.plan:5: routine func_0100: calls-to func_0100 2, but calls names it 1 times"},
+      {"routine 0100 func_0100\n expect tail-calls 2\n expect tails none\n",
+       "t.plan:5: routine func_0100: tails names 0 routines for 2 tail-call sites"},
+      {"routine 0100 func_0100\n expect instructions 2\n expect call-sites 2\n expect tail-calls 1\n",
+       "t.plan:4: routine func_0100: instructions 2 is fewer than its call sites, tail calls and JP (HL) calls (3)"},
+      {"routine 0100 func_0100\n expect call-sites 1\n expect rst-38 2\n",
+       "t.plan:5: routine func_0100: rst-38 2 is more than its call sites"},
+      {"routine 0100 func_0100\n expect path 5 19 \"short\"\n",
+       "t.plan:4: routine func_0100: path \"short\": 19 cycles cannot hold 5 instructions (4 cycles at least each)"},
+      {"expect subsystem-routines \"a\" 1\nroutine 0100 func_0100\n subsystem \"a\"\nroutine 0200 func_0200\n",
+       "t.plan:6: routine func_0200 states no subsystem"},
+  };
+  for (const Row& r : rows) {
+    Plan p;
+    std::string err;
+    ASSERT_TRUE(parse_plan(std::string("plan \"t\"\ntranslate nothing\n") + r.text, "t.plan", p, err)) << err;
+    const std::vector<std::string> problems = check_plan(p);
+    if (!r.problem) {
+      EXPECT_TRUE(problems.empty()) << r.text << (problems.empty() ? "" : problems[0]);
+      continue;
+    }
+    ASSERT_FALSE(problems.empty()) << r.text;
+    EXPECT_EQ(problems[0], r.problem) << r.text;
+  }
 }
 
 // A routine whose branches double at each step stops at the path limit and says so.
@@ -289,7 +427,9 @@ TEST(Routines, PathListStopsAtItsLimit) {
   const RoutinePaths few = routine_paths(*set.at(0x0100), set, 100);
   EXPECT_EQ(few.paths.size(), 100u);
   EXPECT_TRUE(few.truncated);
-  EXPECT_EQ(render_structured_report(set, img, plan).find("paths-truncated"), std::string::npos) << "4096 fit";
+  int differences = -1;
+  EXPECT_EQ(render_structured_report(set, img, plan, differences).find("paths-truncated"), std::string::npos)
+      << "4096 fit";
 }
 
 // One slot-2 address, routines of two banks: code of slot 2 reaches its own bank's routine,
