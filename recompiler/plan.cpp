@@ -660,8 +660,10 @@ struct Parser {
       case RoutineFigure::Path:
         if (v.size() != 3 || !quoted(v[2]) || unquote(v[2]).empty())
           return fail("figure " + e.name + " takes instructions, cycles and a quoted label");
+        // A path may leave out its instructions or its cycles ("-"), not both.
+        if (e.name == "path" && v[0] == "-" && v[1] == "-") return fail("figure path gives neither instructions nor cycles");
         if (!(e.name == "path" && v[0] == "-") && !dec(v[0], 1 << 24, n, "instructions")) return false;
-        if (!dec(v[1], 1 << 28, n, "cycles")) return false;
+        if (!(e.name == "path" && v[1] == "-") && !dec(v[1], 1 << 28, n, "cycles")) return false;
         break;
     }
     for (const Expect& other : r.expects)
@@ -1820,7 +1822,7 @@ struct RoutineChecker {
           }
           if (cs && j >= 0 && n > count(cs) + j) problem(e.line, who + "calls-to " + e.args[0] + " is more than its call sites");
         }
-        if (routine_figure_kind(e.name) == RoutineFigure::Path) {
+        if (routine_figure_kind(e.name) == RoutineFigure::Path && e.args[1] != "-") {
           const long c = std::stol(e.args[1]);
           const long i = e.args[0] == "-" ? 1 : std::stol(e.args[0]);
           if (i < 1 || c < 4 * i)

@@ -270,7 +270,7 @@ bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycle
   std::set<std::pair<std::pair<int, long>, std::vector<std::pair<int, int>>>> tried;
   for (const RoutinePath& p : paths.paths) {
     const long di = instructions < 0 ? 0 : static_cast<long>(instructions) - p.instructions;
-    const long dc = cycles - p.cycles;
+    const long dc = cycles < 0 ? 0 : cycles - p.cycles;
     if (di < 0 || dc < 0) continue;
     std::set<uint16_t> on(p.visited.begin(), p.visited.end());
     std::vector<std::pair<int, int>> passes;  // (instructions, cycles) of each loop on the path
@@ -285,20 +285,23 @@ bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycle
       return true;
     }
     if (passes.empty()) continue;
-    if (instructions < 0) {
-      // Cycles alone: which sums of passes reach dc (a knapsack over the cycles).
-      std::vector<int> from(static_cast<size_t>(dc) + 1, -2);  // the pass that reached it, -1 the start
+    if (instructions < 0 || cycles < 0) {
+      // One of the two alone: which sums of passes reach it (a knapsack over that measure).
+      const bool by_cycles = instructions < 0;
+      const long want = by_cycles ? dc : di;
+      auto size = [&](size_t k) -> long { return by_cycles ? passes[k].second : passes[k].first; };
+      std::vector<int> from(static_cast<size_t>(want) + 1, -2);  // the pass that reached it, -1 the start
       from[0] = -1;
-      for (long c = 0; c <= dc; ++c) {
+      for (long c = 0; c <= want; ++c) {
         if (from[static_cast<size_t>(c)] == -2) continue;
         for (size_t k = 0; k < passes.size(); ++k) {
-          const long n = c + passes[k].second;
-          if (n <= dc && from[static_cast<size_t>(n)] == -2) from[static_cast<size_t>(n)] = static_cast<int>(k);
+          const long n = c + size(k);
+          if (n <= want && from[static_cast<size_t>(n)] == -2) from[static_cast<size_t>(n)] = static_cast<int>(k);
         }
       }
-      if (from[static_cast<size_t>(dc)] == -2) continue;
+      if (from[static_cast<size_t>(want)] == -2) continue;
       std::map<size_t, int> used;
-      for (long c = dc; c > 0; c -= passes[static_cast<size_t>(from[static_cast<size_t>(c)])].second)
+      for (long c = want; c > 0; c -= size(static_cast<size_t>(from[static_cast<size_t>(c)])))
         ++used[static_cast<size_t>(from[static_cast<size_t>(c)])];
       how = exit;
       for (const auto& u : used)
@@ -426,7 +429,7 @@ std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const Ro
       }
       case RoutineFigure::Path: {
         const int i = e.args[0] == "-" ? -1 : std::stoi(e.args[0]);
-        const long cyc = std::stol(e.args[1]);
+        const long cyc = e.args[1] == "-" ? -1 : std::stol(e.args[1]);
         if (e.name == "loop") {
           for (const RoutineLoop& l : paths.loops)
             if (l.instructions == i && l.cycles == cyc) {

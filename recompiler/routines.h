@@ -112,8 +112,8 @@ struct RoutineFigureCheck {
 // The plan's figures of routine `r` against its body; `paths` as routine_paths gives them.
 std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const RoutineSet& set, const RoutinePaths& paths);
 
-// Whether the routine can run from its entry to an exit in `instructions` instructions (-1: any
-// number) and `cycles` cycles: a path, with each loop whose head lies on it taken any number of
+// Whether the routine can run from its entry to an exit in `instructions` instructions and
+// `cycles` cycles (-1: any number; not both): a path, with each loop whose head lies on it taken any number of
 // times. Sets `how` to the path's exit and the extra passes when it can.
 bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycles, std::string& how);
 

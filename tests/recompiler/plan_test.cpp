@@ -439,6 +439,7 @@ TEST(Plan, RoutineErrorsNameTheLine) {
        "t.plan:2: figure port-out-sites takes a port (two upper-case hex digits or (C)) and a count"},
       {"routine 0100 func_0100\n  expect inside func_0100\n", "t.plan:2: figure inside names the routine itself"},
       {"routine 0100 func_0100\n  expect path 3 20\n", "t.plan:2: figure path takes instructions, cycles and a quoted label"},
+      {"routine 0100 func_0100\n  expect path - - \"x\"\n", "t.plan:2: figure path gives neither instructions nor cycles"},
       {"routine 0100 func_0100\n  expect loop - 20 \"x\"\n", "t.plan:2: bad instructions \"-\" (decimal expected)"},
       {"routine 0100 func_0100\n  expect path 3 20 \"a\"\n  expect path 4 30 \"a\"\n",
        "t.plan:3: figure path \"a\" given twice (first at line 2)"},

@@ -319,6 +319,8 @@ TEST(Routines, PlanFiguresAgainstTheBody) {
       "  expect path 12 89 \"two more passes, then the check returns\"\n"
       "  expect path - 89 \"the same by its cycles\"\n"
       "  expect path 12 90 \"one cycle off\"\n"
+      "  expect path 13 - \"RET Z after three more passes\"\n"
+      "  expect path 5 - \"five instructions\"\n"
       "  expect loop 3 22 \"per pass\"\n"
       "routine 0300 func_0300\n"
       "  jp-hl-call every\n"
@@ -340,19 +342,20 @@ TEST(Routines, PlanFiguresAgainstTheBody) {
     return keys;
   };
   EXPECT_EQ(differing(0x0100), (std::vector<std::string>{"inside func_0200 = no"}));
-  EXPECT_EQ(differing(0x0200), (std::vector<std::string>{"path \"one cycle off\" = no run"}));
+  EXPECT_EQ(differing(0x0200),
+            (std::vector<std::string>{"path \"one cycle off\" = no run", "path \"five instructions\" = no run"}));
   EXPECT_EQ(differing(0x0300), (std::vector<std::string>{"calls-to func_0100 = 1"}));
   // func_0300's run: the path's 8 instructions and 63 further passes of OTIR; 16 + 11 x 4 + 17 + 4
   // + 10 = 91 cycles and 63 x 21.
   int differences = -1;
   const std::string report = render_structured_report(set, img, plan, differences);
-  EXPECT_EQ(differences, 4) << report;  // the three above and the renderings (22, not 100)
+  EXPECT_EQ(differences, 5) << report;  // the four above and the renderings (22, not 100)
   const size_t at = report.find("\n  renderings ");
   ASSERT_NE(at, std::string::npos) << report;
   const std::string line = report.substr(at + 1, report.find('\n', at + 1) - at - 1);
   EXPECT_NE(line.find(" 22 "), std::string::npos) << line;
   EXPECT_NE(line.find("plan 100   DIFFERS"), std::string::npos) << line;
-  EXPECT_NE(report.find("differences: 4\n  routines: renderings: generated 22, plan 100 (plan line 4)\n"), std::string::npos)
+  EXPECT_NE(report.find("differences: 5\n  routines: renderings: generated 22, plan 100 (plan line 4)\n"), std::string::npos)
       << report;
   EXPECT_NE(report.find("path \"one cycle off\""), std::string::npos);
 }
