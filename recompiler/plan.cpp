@@ -1840,7 +1840,9 @@ struct RoutineChecker {
       }
       if (instructions) renderings += count(instructions);
       else all_instructions = false;
+      // Without a call-sites figure, a complete calls list gives the count.
       if (cs) call_sites += count(cs);
+      else if (calls && j >= 0) call_sites += static_cast<long>(cl.size()) - j;
       else all_call_sites = false;
       if (r38) rst38 += count(r38);
       else all_rst38 = false;

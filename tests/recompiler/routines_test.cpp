@@ -374,6 +374,10 @@ TEST(Routines, PlanCheckOfRoutineFigures) {
        "routine 0200 func_0200\n subsystem \"b\"\n expect instructions 4\n expect call-sites 0\n expect tails none\n",
        nullptr},
       {"expect routines 3\nroutine 0100 func_0100\n", "t.plan:3: routines 3, but the plan lists 1"},
+      // A calls list stands for the call sites it names.
+      {"expect routine-call-sites 2\nroutine 0100 func_0100\n expect calls func_0100\nroutine 0200 func_0200\n"
+       " expect call-sites 0\n",
+       "t.plan:3: routine-call-sites 2, but the routines' call sites add up to 1"},
       {"expect subsystem-routines \"a\" 2\nroutine 0100 func_0100\n subsystem \"a\"\nroutine 0200 func_0200\n",
        "t.plan:3: subsystem-routines \"a\" 2, but the plan lists 1 routines of it"},
       {"expect renderings 7\nroutine 0100 func_0100\n expect instructions 3\nroutine 0200 func_0200\n expect instructions 5\n",
