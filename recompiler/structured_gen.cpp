@@ -239,6 +239,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
       {"rst-38-sites", std::to_string(total.rst38_sites)},
       {"tail-routines", std::to_string(tail_routines)},
       {"jp-hl-call-sites", std::to_string(total.jp_hl_calls)},
+      {"tail-call-sites", std::to_string(total.tail_calls)},
   };
   for (const auto& kv : by_subsystem) totals["subsystem-routines " + kv.first] = std::to_string(kv.second);
   std::map<std::string, const Expect*> planned;
@@ -246,7 +247,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     planned[e.name == "subsystem-routines" ? e.name + " " + e.args[0] : e.name] = &e;
   for (const auto& kv : planned)
     if (!totals.count(kv.first)) totals[kv.first] = "0";
-  o << "\nAll routines (tail calls: " << total.tail_calls << " sites):\n";
+  o << "\nAll routines:\n";
   for (const auto& kv : totals) {
     const auto p = planned.find(kv.first);
     if (p == planned.end()) {

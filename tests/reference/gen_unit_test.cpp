@@ -242,8 +242,8 @@ TEST_F(GenUnitTest, ReportGivesEachRoutinesFigures) {
     EXPECT_EQ(rows["routines"], "15");
     EXPECT_EQ(rows["renderings"], "90");
     EXPECT_EQ(rows["distinct-addresses"], "88");
-    EXPECT_EQ(rows["call-sites"], "9");
-    EXPECT_EQ(rows["tail-calls"], "3");
+    EXPECT_EQ(rows["routine-call-sites"], "9");
+    EXPECT_EQ(rows["tail-call-sites"], "3");
 }
 
 }  // namespace
