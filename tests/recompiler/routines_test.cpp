@@ -28,6 +28,25 @@ Plan plan_of(const std::string& routines) {
   return p;
 }
 
+// Two routines whose paths are known by construction, shared by the path tests.
+const std::vector<uint8_t> kStraight = {
+    0x3E, 0x01,        // 0100 LD A,01        7
+    0x3C,              // 0102 INC A          4
+    0x32, 0x00, 0xC0,  // 0103 LD (C000),A   13
+    0xC9,              // 0106 RET           10
+};
+const std::vector<uint8_t> kLoopThenTails = {
+    0x06, 0x04,        // 0200 LD B,04        7
+    0xAF,              // 0202 XOR A          4
+    0x80,              // 0203 ADD A,B        4   <- loop: 3 instructions, 22 cycles a pass
+    0xC8,              // 0204 RET Z          5 / 11
+    0x10, 0xFC,        // 0205 DJNZ 0203      8 / 13
+    0xCD, 0x00, 0x01,  // 0207 CALL 0100     17
+    0xFE, 0x05,        // 020A CP 05          7
+    0xC2, 0x00, 0x03,  // 020C JP NZ,0300    10 (tail call when taken)
+    0xC3, 0x00, 0x01,  // 020F JP 0100       10 (tail call)
+};
+
 }  // namespace
 
 TEST(Routines, BodiesFollowJumpsAndStopAtTailCalls) {
@@ -204,19 +223,8 @@ TEST(Routines, PathsFromEntryToEachExit) {
   const Image img = image_with({
       {0x0038, {0xC9}},                    // vec_irq: RET
       {0x0066, {0xED, 0x45}},              // vec_nmi: RETN
-      {0x0100, {0x3E, 0x01,                // 0100 LD A,01        7
-                0x3C,                      // 0102 INC A          4
-                0x32, 0x00, 0xC0,          // 0103 LD (C000),A   13
-                0xC9}},                    // 0106 RET           10
-      {0x0200, {0x06, 0x04,                // 0200 LD B,04        7
-                0xAF,                      // 0202 XOR A          4
-                0x80,                      // 0203 ADD A,B        4   <- loop
-                0xC8,                      // 0204 RET Z          5 / 11
-                0x10, 0xFC,                // 0205 DJNZ 0203      8 / 13
-                0xCD, 0x00, 0x01,          // 0207 CALL 0100     17
-                0xFE, 0x05,                // 020A CP 05          7
-                0xC2, 0x00, 0x03,          // 020C JP NZ,0300    10 (tail call when taken)
-                0xC3, 0x00, 0x01}},        // 020F JP 0100       10 (tail call)
+      {0x0100, kStraight},
+      {0x0200, kLoopThenTails},
       {0x0300, {0xED, 0xB0,                // 0300 LDIR          16 / 21 per pass
                 0xDC, 0x00, 0x01,          // 0302 CALL C,0100   10 / 17
                 0xE9}},                    // 0305 JP (HL)        4 (tail form)
@@ -284,19 +292,8 @@ TEST(Routines, PathsFromEntryToEachExit) {
 TEST(Routines, PlanFiguresAgainstTheBody) {
   const Image img = image_with({
       {0x0038, {0xC9}},                    // vec_irq: RET
-      {0x0100, {0x3E, 0x01,                // 0100 LD A,01        7
-                0x3C,                      // 0102 INC A          4
-                0x32, 0x00, 0xC0,          // 0103 LD (C000),A   13
-                0xC9}},                    // 0106 RET           10
-      {0x0200, {0x06, 0x04,                // 0200 LD B,04        7
-                0xAF,                      // 0202 XOR A          4
-                0x80,                      // 0203 ADD A,B        4   <- loop: 3 instructions, 22 cycles
-                0xC8,                      // 0204 RET Z          5 / 11
-                0x10, 0xFC,                // 0205 DJNZ 0203      8 / 13
-                0xCD, 0x00, 0x01,          // 0207 CALL 0100     17
-                0xFE, 0x05,                // 020A CP 05          7
-                0xC2, 0x00, 0x03,          // 020C JP NZ,0300    10 (tail call when taken)
-                0xC3, 0x00, 0x01}},        // 020F JP 0100       10 (tail call)
+      {0x0100, kStraight},
+      {0x0200, kLoopThenTails},
       {0x0300, {0xED, 0xB3,                // 0300 OTIR          16 / 21 per pass
                 0xDB, 0xDC,                // 0302 IN A,(DC)     11
                 0xD3, 0xBE,                // 0304 OUT (BE),A    11
