@@ -255,6 +255,7 @@ bool is_routines_figure(const std::string& n) {
 }
 
 std::string routine_figure_key(const Expect& e) {
+  if (e.name == "subsystem-routines" && !e.args.empty()) return e.name + " " + e.args[0];
   switch (routine_figure_kind(e.name)) {
     case RoutineFigure::NameCount:
     case RoutineFigure::PortCount:
@@ -266,6 +267,8 @@ std::string routine_figure_key(const Expect& e) {
       return e.name;
   }
 }
+
+std::string routine_port_text(int port) { return port == kPortRegC ? "(C)" : hx(static_cast<uint32_t>(port), 2); }
 
 int parse_routine_port(const std::string& t) {
   if (t == "(C)") return kPortRegC;
@@ -681,9 +684,9 @@ struct Parser {
     if (e.args.size() != (keyed ? 2u : 1u) || (keyed && (!quoted(e.args[0]) || unquote(e.args[0]).empty())))
       return fail("figure " + e.name + (keyed ? " takes a quoted subsystem name and a count" : " takes one count"));
     if (!dec(e.args.back(), 1 << 24, n, "count")) return false;
-    const std::string key = keyed ? e.name + " " + e.args[0] : e.name;
+    const std::string key = routine_figure_key(e);
     for (const Expect& other : plan.routine_expects)
-      if ((other.name == "subsystem-routines" ? other.name + " " + other.args[0] : other.name) == key)
+      if (routine_figure_key(other) == key)
         return fail("figure " + key + " given twice (first at line " + std::to_string(other.line) + ")");
     plan.routine_expects.push_back(e);
     return true;
@@ -1727,11 +1730,7 @@ struct RoutineChecker {
   std::vector<std::string>& problems;
   void problem(int line, const std::string& msg) { problems.push_back(plan.path + ":" + std::to_string(line) + ": " + msg); }
 
-  static const Expect* find(const RoutinePlan& r, const std::string& name) {
-    for (const Expect& e : r.expects)
-      if (e.name == name) return &e;
-    return nullptr;
-  }
+  static const Expect* find(const RoutinePlan& r, const std::string& name) { return Checker::find(r.expects, name); }
   static long count(const Expect* e) { return e ? std::stol(e->args.back()) : -1; }
   static std::vector<std::string> names(const Expect* e) {
     if (!e || (e->args.size() == 1 && e->args[0] == "none")) return {};
@@ -1863,7 +1862,6 @@ struct RoutineChecker {
         problem(e.line, e.name + " " + std::to_string(n) + ", but the routines' " + what + " add up to " +
                             (all ? "" : "at least ") + std::to_string(sum));
     };
-    long stated_subsystems = 0;
     bool subsystem_figures = false;
     for (const Expect& e : plan.routine_expects) {
       if (e.name == "routines" && count(&e) != static_cast<long>(plan.routines.size()))
@@ -1872,7 +1870,6 @@ struct RoutineChecker {
         subsystem_figures = true;
         const std::string sub = e.args[0].substr(1, e.args[0].size() - 2);
         const long have = by_subsystem.count(sub) ? by_subsystem.at(sub) : 0;
-        stated_subsystems += have;
         if (count(&e) != have)
           problem(e.line, "subsystem-routines " + e.args[0] + " " + e.args[1] + ", but the plan lists " +
                               std::to_string(have) + " routines of it");
@@ -1893,7 +1890,6 @@ struct RoutineChecker {
     if (subsystem_figures)
       for (const RoutinePlan& r : plan.routines)
         if (r.subsystem.empty()) problem(r.line, "routine " + r.name + " states no subsystem");
-    (void)stated_subsystems;
   }
 };
 

@@ -124,11 +124,13 @@ RoutineFigure routine_figure_kind(const std::string& name);
 // tail-routines, jp-hl-call-sites.
 bool is_routines_figure(const std::string& name);
 // The key under which a routine figure may be stated once: its name, with the callee, port or
-// label of the keyed kinds.
+// label of the keyed kinds (and the subsystem of subsystem-routines).
 std::string routine_figure_key(const Expect& e);
 // A port of a port figure: 0-255, or kPortRegC for "(C)"; -1 when not a port.
 constexpr int kPortRegC = 0x100;
 int parse_routine_port(const std::string& t);
+// A port as the figures write it: two hex digits, or "(C)".
+std::string routine_port_text(int port);
 
 // The bank a routine's code is read from: its suffix, else the bank of its slot (0 or 1); -1
 // for a slot-2 entry without a suffix (the plan reader refuses those).

@@ -280,6 +280,13 @@ bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycle
     passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
     if (!tried.insert({{p.instructions, p.cycles}, passes}).second) continue;
     const std::string exit = p.exit + "@" + h4(p.exit_at);
+    // The exit, then how many further passes of which loops the run takes.
+    auto describe = [&](const std::map<size_t, int>& used) {
+      how = exit;
+      for (const auto& u : used)
+        how += " + " + std::to_string(u.second) + " x (" + std::to_string(passes[u.first].first) + ", " +
+               std::to_string(passes[u.first].second) + ")";
+    };
     if (di == 0 && dc == 0) {
       how = exit;
       return true;
@@ -303,10 +310,7 @@ bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycle
       std::map<size_t, int> used;
       for (long c = want; c > 0; c -= size(static_cast<size_t>(from[static_cast<size_t>(c)])))
         ++used[static_cast<size_t>(from[static_cast<size_t>(c)])];
-      how = exit;
-      for (const auto& u : used)
-        how += " + " + std::to_string(u.second) + " x (" + std::to_string(passes[u.first].first) + ", " +
-               std::to_string(passes[u.first].second) + ")";
+      describe(used);
       return true;
     }
     // Instructions and cycles: the sums of passes that reach (di, dc), found breadth first over
@@ -330,10 +334,7 @@ bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycle
       ++used[k];
       at = {at.first - passes[k].first, at.second - passes[k].second};
     }
-    how = exit;
-    for (const auto& u : used)
-      how += " + " + std::to_string(u.second) + " x (" + std::to_string(passes[u.first].first) + ", " +
-             std::to_string(passes[u.first].second) + ")";
+    describe(used);
     return true;
   }
   return false;
@@ -350,18 +351,16 @@ std::string joined(std::vector<std::string> v, bool distinct) {
   return s;
 }
 
-std::string port_text(int p) { return p == kPortRegC ? "(C)" : hx(p, 2); }
-
 std::string ports_joined(const std::map<int, int>& sites) {
   std::string s;
-  for (const auto& kv : sites) s += (s.empty() ? "" : " ") + port_text(kv.first);
+  for (const auto& kv : sites) s += (s.empty() ? "" : " ") + routine_port_text(kv.first);
   return s.empty() ? "none" : s;
 }
 
 }  // namespace
 
-std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const RoutineSet& set, const RoutinePaths& paths) {
-  const RoutineFigures f = routine_figures(r, &set);
+std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const RoutineSet& set, const RoutineFigures& f,
+                                                      const RoutinePaths& paths) {
   std::vector<RoutineFigureCheck> out;
   for (const Expect& e : r.plan->expects) {
     RoutineFigureCheck c;

@@ -109,8 +109,10 @@ struct RoutineFigureCheck {
   bool differs = false;
 };
 
-// The plan's figures of routine `r` against its body; `paths` as routine_paths gives them.
-std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const RoutineSet& set, const RoutinePaths& paths);
+// The plan's figures of routine `r` against its body; `figures` and `paths` as routine_figures
+// (with the set) and routine_paths give them.
+std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const RoutineSet& set,
+                                                      const RoutineFigures& figures, const RoutinePaths& paths);
 
 // Whether the routine can run from its entry to an exit in `instructions` instructions and
 // `cycles` cycles (-1: any number; not both): a path, with each loop whose head lies on it taken any number of

@@ -169,9 +169,7 @@ std::string decisions_text(const std::vector<std::pair<uint16_t, bool>>& d) {
 std::string ports_text(const std::map<int, int>& sites) {
   if (sites.empty()) return " none";
   std::string s;
-  for (const auto& kv : sites)
-    s += (kv.first == kPortRegC ? std::string(" (C)") : " " + hx(static_cast<uint32_t>(kv.first), 2)) + "x" +
-         std::to_string(kv.second);
+  for (const auto& kv : sites) s += " " + routine_port_text(kv.first) + "x" + std::to_string(kv.second);
   return s;
 }
 
@@ -209,10 +207,16 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
   std::snprintf(line, sizeof line, "%-20s %5s %13s %11s %8s %11s %12s\n", "routine", "entry", "instructions",
                 "call-sites", "rst-38", "tail-calls", "jp-hl-calls");
   o << line;
+  // Each routine's figures, once: the table, the totals and the per-routine part read them.
+  std::vector<RoutineFigures> figures;
+  for (const Routine& r : set.routines) figures.push_back(routine_figures(r, &set));
   RoutineFigures total;
   std::set<uint16_t> distinct;
-  for (const Routine& r : set.routines) {
-    const RoutineFigures f = routine_figures(r);
+  int tail_routines = 0;
+  std::map<std::string, int> by_subsystem;
+  for (size_t k = 0; k < set.routines.size(); ++k) {
+    const Routine& r = set.routines[k];
+    const RoutineFigures& f = figures[k];
     std::snprintf(line, sizeof line, "%-20s  %04X %13d %11d %8d %11d %12d\n", r.plan->name.c_str(), r.plan->entry,
                   f.instructions, f.call_sites, f.rst38_sites, f.tail_calls, f.jp_hl_calls);
     o << line;
@@ -222,15 +226,10 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     total.tail_calls += f.tail_calls;
     total.jp_hl_calls += f.jp_hl_calls;
     for (const auto& kv : r.body) distinct.insert(kv.first);
-  }
-  // The totals, with those the plan states beside them.
-  int tail_routines = 0;
-  std::map<std::string, int> by_subsystem;
-  for (const Routine& r : set.routines) {
-    const RoutineFigures f = routine_figures(r, &set);
     if (std::find(f.tails.begin(), f.tails.end(), "call_by_address") != f.tails.end()) ++tail_routines;
     if (!r.plan->subsystem.empty()) ++by_subsystem["\"" + r.plan->subsystem + "\""];
   }
+  // The totals, with those the plan states beside them.
   std::map<std::string, std::string> totals = {
       {"routines", std::to_string(set.routines.size())},
       {"renderings", std::to_string(total.instructions)},
@@ -244,7 +243,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
   for (const auto& kv : by_subsystem) totals["subsystem-routines " + kv.first] = std::to_string(kv.second);
   std::map<std::string, const Expect*> planned;
   for (const Expect& e : plan.routine_expects)
-    planned[e.name == "subsystem-routines" ? e.name + " " + e.args[0] : e.name] = &e;
+    planned[routine_figure_key(e)] = &e;
   for (const auto& kv : planned)
     if (!totals.count(kv.first)) totals[kv.first] = "0";
   o << "\nAll routines:\n";
@@ -275,15 +274,16 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     << "the call at ADDRESS returns); DECISIONS are the conditional instructions on the way, ADDRESS:y\n"
     << "when the condition held, ADDRESS:n when not. Each loop's further pass:\n"
     << "  loop HEAD INSTRUCTIONS CYCLES DECISIONS\n";
-  for (const Routine& r : set.routines) {
-    const RoutineFigures f = routine_figures(r, &set);
+  for (size_t k = 0; k < set.routines.size(); ++k) {
+    const Routine& r = set.routines[k];
+    const RoutineFigures& f = figures[k];
     const RoutinePaths ps = routine_paths(r, set);
     o << "\nroutine " << r.plan->name << " " << hx(r.plan->entry, 4) << "\n"
       << "  calls" << names_text(f.calls) << "\n"
       << "  tails" << names_text(f.tails) << "\n"
       << "  ports-in" << ports_text(f.port_in_sites) << "\n"
       << "  ports-out" << ports_text(f.port_out_sites) << "\n";
-    for (const RoutineFigureCheck& c : check_routine_figures(r, set, ps)) {
+    for (const RoutineFigureCheck& c : check_routine_figures(r, set, f, ps)) {
       figure_line(o, c.key, c.generated, c.planned, c.differs);
       if (c.differs) {
         ++differences;

@@ -334,7 +334,7 @@ TEST(Routines, PlanFiguresAgainstTheBody) {
   auto differing = [&](uint16_t entry) {
     std::vector<std::string> keys;
     const Routine& r = *set.at(entry);
-    for (const RoutineFigureCheck& c : check_routine_figures(r, set, routine_paths(r, set)))
+    for (const RoutineFigureCheck& c : check_routine_figures(r, set, routine_figures(r, &set), routine_paths(r, set)))
       if (c.differs) keys.push_back(c.key + " = " + c.generated);
     return keys;
   };
