@@ -716,7 +716,7 @@ struct Parser {
       bank = window = -1;
       return true;
     }
-    // subsystem "NAME" / jp-hl-call A|every / falls-into A / expect / note
+    // subsystem "NAME" / jp-hl-call A|every / falls-into A / pushed-continuation [A] / expect / note
     if (routine < 0) return fail(k + " belongs in a routine block");
     RoutinePlan& r = plan.routines[static_cast<size_t>(routine)];
     if (k == "subsystem") {
@@ -732,6 +732,17 @@ struct Parser {
       return true;
     }
     if (k == "expect") return routine_expect(r, t);
+    if (k == "pushed-continuation") {
+      if (t.size() > 2) return fail("pushed-continuation takes at most one address");
+      if (r.continuation_line) return twice("pushed-continuation", r.continuation_line);
+      if (t.size() == 2) {
+        uint32_t a;
+        if (!hex(t[1], 0xFFFF, a, "address")) return false;
+        r.continuation = static_cast<int>(a);
+      }
+      r.continuation_line = line;
+      return true;
+    }
     if (t.size() != 2) return fail(k + " takes one address");
     if (k == "jp-hl-call" && t[1] == "every") {
       if (r.jp_hl_call_every) return twice("jp-hl-call every", r.jp_hl_call_every);
@@ -782,7 +793,7 @@ struct Parser {
       window = -1;
       return true;
     }
-    if (k == "routine" || k == "jp-hl-call" || k == "falls-into" || k == "subsystem" ||
+    if (k == "routine" || k == "jp-hl-call" || k == "falls-into" || k == "subsystem" || k == "pushed-continuation" ||
         (routine >= 0 && (k == "expect" || k == "note")))
       return routine_statement(t);
     // A routine block holds only its annotations, figures and notes; a bank line ends it.
@@ -1769,8 +1780,9 @@ struct RoutineChecker {
       const Expect* calls = find(r, "calls");
       const Expect* callees = find(r, "callees");
       const Expect* tails = find(r, "tails");
-      // Without a jp-hl-call statement every JP (HL) is a tail call: no call-form site.
-      const bool jp_hl_known = jh || (r.jp_hl_calls.empty() && !r.jp_hl_call_every);
+      // Without a jp-hl-call statement every JP (HL) is a tail call (no call-form site), unless
+      // the routine pushes a continuation, whose JP (HL) takes the call form.
+      const bool jp_hl_known = jh || (r.jp_hl_calls.empty() && !r.jp_hl_call_every && !r.continuation_line);
       const long j = jh ? count(jh) : jp_hl_known ? 0 : -1;
       if (jh && !r.jp_hl_call_every && count(jh) < static_cast<long>(r.jp_hl_calls.size()))
         problem(jh->line, who + "jp-hl-calls " + std::to_string(count(jh)) + " is less than its " +

@@ -105,6 +105,10 @@ struct RoutinePlan {
   std::map<uint16_t, int> jp_hl_calls;  // address -> line
   int jp_hl_call_every = 0;             // line of "jp-hl-call every", 0 without
   std::map<uint16_t, int> falls_into;   // entry address -> line
+  // "pushed-continuation [A]": the routine pushes a code address (A, or the constant it pushes,
+  // read from its code) that its RETs and its jumps out of the routine meet on top of the stack.
+  int continuation_line = 0;  // 0 without the statement
+  int continuation = -1;      // A, or -1 when the code gives it
   std::vector<Expect> expects;
   std::vector<std::string> notes;
 };

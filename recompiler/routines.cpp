@@ -2,6 +2,8 @@
 #include "recompiler/text.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdio>
 
 namespace qrc {
@@ -33,9 +35,12 @@ const Routine* RoutineSet::reached(const Routine& from, uint16_t entry) const {
 }
 
 bool routine_falls_through(const Routine& r, const Insn& in) {
-  if (in.control() == Control::JumpIndirect) return r.plan->jp_hl_call_every || r.plan->jp_hl_calls.count(in.addr) != 0;
+  if (in.control() == Control::JumpIndirect)
+    return !r.resumes.count(in.addr) && (r.plan->jp_hl_call_every || r.plan->jp_hl_calls.count(in.addr) != 0);
   return in.falls_through;
 }
+
+int routine_resumes_at(const Routine& r, const Insn& in) { return r.resumes.count(in.addr) ? r.continuation : -1; }
 
 bool routine_jumps_inside(const Routine& r, uint16_t target) { return r.body.count(target) != 0; }
 
@@ -72,7 +77,7 @@ RoutineFigures routine_figures(const Routine& r, const RoutineSet* set) {
         }
         break;
       case Control::JumpIndirect:
-        if (routine_falls_through(r, in)) {
+        if (routine_falls_through(r, in) || routine_resumes_at(r, in) >= 0) {
           ++f.jp_hl_calls;
           f.calls.push_back("call_by_address");
         } else {
@@ -132,15 +137,29 @@ class PathWalk {
       const int t = in.t, tt = in.t_taken >= 0 ? in.t_taken : in.t;
       const uint16_t target = static_cast<uint16_t>(in.target);
       int way = -1;  // the one way on, when the instruction has one
+      // A jump out of the routine or a RET that meets the pushed continuation goes on there.
+      const int resume = routine_resumes_at(r_, in);
       switch (in.control()) {
         case Control::Jump:
-          if (routine_jumps_inside(r_, target)) way = target;
-          else leave(in, t, -1, "tail:" + set_.reached(r_, target)->plan->name);
+          if (routine_jumps_inside(r_, target)) {
+            way = target;
+          } else if (resume >= 0) {
+            leave(in, t, -1, "unwind");
+            way = resume;
+          } else {
+            leave(in, t, -1, "tail:" + set_.reached(r_, target)->plan->name);
+          }
           break;
         case Control::JumpIf:
           go(in, t, 0, in.next());
-          if (routine_jumps_inside(r_, target)) go(in, tt, 1, target);
-          else leave(in, tt, 1, "tail:" + set_.reached(r_, target)->plan->name);
+          if (routine_jumps_inside(r_, target)) {
+            go(in, tt, 1, target);
+          } else if (resume >= 0) {
+            leave(in, tt, 1, "unwind");
+            go(in, tt, 1, static_cast<uint16_t>(resume));
+          } else {
+            leave(in, tt, 1, "tail:" + set_.reached(r_, target)->plan->name);
+          }
           break;
         case Control::Djnz:
           go(in, t, 0, in.next());
@@ -157,7 +176,10 @@ class PathWalk {
           go(in, tt, 1, in.next());
           break;
         case Control::JumpIndirect:
-          if (routine_falls_through(r_, in)) {
+          if (resume >= 0) {
+            leave(in, t, -1, "unwind");
+            way = resume;
+          } else if (routine_falls_through(r_, in)) {
             leave(in, t, -1, "unwind");
             way = in.next();
           } else {
@@ -165,11 +187,13 @@ class PathWalk {
           }
           break;
         case Control::Return:
-          leave(in, t, -1, "ret");
+          if (resume >= 0) way = resume;
+          else leave(in, t, -1, "ret");
           break;
         case Control::ReturnIf:
           go(in, t, 0, in.next());
-          leave(in, tt, 1, "ret-cc");
+          if (resume >= 0) go(in, tt, 1, static_cast<uint16_t>(resume));
+          else leave(in, tt, 1, "ret-cc");
           break;
         case Control::ReturnInt:
           leave(in, t, -1, "retn");
@@ -453,6 +477,248 @@ std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const Ro
   return out;
 }
 
+namespace {
+
+// A word the routine pushed, by the instruction that pushed it and its value when the code
+// gives it (-1 when not).
+struct StackWord {
+  uint16_t pushed_at = 0;
+  int value = -1;
+};
+
+// What the walk of a routine that pushes a continuation knows before an instruction: the words
+// it pushed since its entry, how many of its caller's words it popped, and the register pairs
+// BC, DE, HL, IX and IY where they hold a constant loaded by LD rr,nn (-1 where not).
+struct StackState {
+  int lost_at = -1;  // the instruction that set SP in a way the walk does not follow
+  int below = 0;
+  std::vector<StackWord> words;
+  std::array<int, 5> regs{{-1, -1, -1, -1, -1}};
+};
+
+// The register-pair slot of pair field p (0 BC, 1 DE, 2 HL) with index register idx.
+int pair_slot(int p, int idx) { return p < 2 ? p : 2 + idx; }
+
+// The register pairs and stack words an instruction that goes on to the next one leaves. Only
+// what a continuation's address can travel through is followed: LD rr,nn, PUSH, POP, EX (SP),
+// the exchanges and the instructions that write no pair; any other instruction forgets every
+// constant.
+void step_stack(StackState& s, const Insn& in) {
+  const Form& f = *in.base;
+  auto kill8 = [&](int reg, Mode m) {
+    if (reg <= 1) s.regs[0] = -1;
+    else if (reg <= 3) s.regs[1] = -1;
+    else if (reg <= 5) s.regs[pair_slot(2, m == Mode::Half ? in.idx : 0)] = -1;
+  };
+  switch (f.op) {
+    case Op::LdPairImm:
+      if (in.p == 3) s.lost_at = in.addr;
+      else s.regs[static_cast<size_t>(pair_slot(in.p, in.idx))] = in.nn;
+      break;
+    case Op::Push:
+      s.words.push_back({in.addr, in.p == 3 ? -1 : s.regs[static_cast<size_t>(pair_slot(in.p, in.idx))]});
+      break;
+    case Op::Pop: {
+      int v = -1;
+      if (!s.words.empty()) {
+        v = s.words.back().value;
+        s.words.pop_back();
+      } else {
+        ++s.below;
+      }
+      if (in.p != 3) s.regs[static_cast<size_t>(pair_slot(in.p, in.idx))] = v;
+      break;
+    }
+    case Op::ExSp: {
+      int& reg = s.regs[static_cast<size_t>(pair_slot(2, in.idx))];
+      if (s.words.empty()) {
+        reg = -1;
+      } else {
+        const int v = s.words.back().value;
+        s.words.back() = {in.addr, reg};
+        reg = v;
+      }
+      break;
+    }
+    case Op::LdSp:
+      s.lost_at = in.addr;
+      break;
+    case Op::IncDec16:
+      if (in.p == 3) s.lost_at = in.addr;
+      else s.regs[static_cast<size_t>(pair_slot(in.p, in.idx))] = -1;
+      break;
+    case Op::ExDeHl:
+      std::swap(s.regs[1], s.regs[2]);
+      break;
+    case Op::Exx:
+      s.regs[0] = s.regs[1] = s.regs[2] = -1;
+      break;
+    case Op::Ld8:
+    case Op::LdImm8:
+      if (f.dst == Mode::Reg || f.dst == Mode::Half) kill8(in.r, f.dst);
+      break;
+    case Op::IncDec8:
+      if (f.src == Mode::Reg || f.src == Mode::Half) kill8(in.r, f.src);
+      break;
+    case Op::Nop: case Op::ExAf: case Op::StoreA: case Op::LoadA: case Op::Alu8: case Op::RotA:
+    case Op::Daa: case Op::Cpl: case Op::Scf: case Op::Ccf: case Op::Di: case Op::Ei: case Op::OutImm:
+    case Op::Bit: case Op::Jr: case Op::JrIf: case Op::Jp: case Op::JpIf: case Op::Halt:
+      break;
+    default:
+      s.regs.fill(-1);
+      break;
+  }
+}
+
+// The body of a routine that pushes a continuation, walked with what it keeps on its stack:
+// each instruction is reached with one stack (the words pushed since the entry, by the
+// instruction that pushed them), and a RET, RET cc, JP (HL) or JP to another routine's entry
+// that meets the continuation on top goes on at the continuation (Routine::resumes). The
+// continuation is the plan's address, or the constant code address the routine pushes.
+using Report = std::function<void(const std::string&)>;
+template <class Fetch, class Inside>
+void follow_stack(Routine& r, Fetch fetch, Inside jumps_inside, const Report& fault, const Report& plan_fault) {
+  const RoutinePlan& rp = *r.plan;
+  r.continuation = rp.continuation;
+  std::map<uint16_t, StackState> at;
+  std::vector<uint16_t> todo;
+  bool shape_reported = false;
+  auto reach = [&](uint16_t a, const StackState& s) {
+    auto it = at.find(a);
+    if (it == at.end()) {
+      at.emplace(a, s);
+      todo.push_back(a);
+      return;
+    }
+    StackState& o = it->second;
+    bool same = o.lost_at == s.lost_at && o.below == s.below && o.words.size() == s.words.size();
+    for (size_t i = 0; same && i < o.words.size(); ++i) same = o.words[i].pushed_at == s.words[i].pushed_at;
+    if (!same) {
+      if (!shape_reported)
+        fault("the stack at " + h4(a) + " differs between the ways that reach it (" + std::to_string(o.words.size()) +
+              " and " + std::to_string(s.words.size()) + " words pushed)");
+      shape_reported = true;
+      return;
+    }
+    bool changed = false;
+    auto meet = [&](int& x, int y) {
+      if (x != y && x != -1) {
+        x = -1;
+        changed = true;
+      }
+    };
+    for (size_t i = 0; i < o.words.size(); ++i) meet(o.words[i].value, s.words[i].value);
+    for (size_t k = 0; k < o.regs.size(); ++k) meet(o.regs[k], s.regs[k]);
+    if (changed) todo.push_back(a);
+  };
+  // How many continuation words lie on top of the stack at `in` (0: none). The top word is the
+  // continuation when it holds the continuation's address, or any word when the code does not
+  // give its value and the plan gives the address; the first constant met fixes the address
+  // when the plan gives none.
+  auto meets = [&](const StackState& s, const Insn& in, bool ret) -> int {
+    if (s.words.empty()) return 0;
+    if (s.lost_at >= 0) {
+      fault("SP is set at " + h4(static_cast<uint16_t>(s.lost_at)) + ", so the stack at " + h4(in.addr) +
+            " cannot be followed");
+      return 0;
+    }
+    const StackWord& top = s.words.back();
+    const std::string pushed = " pushed at " + h4(top.pushed_at);
+    if (top.value < 0) {
+      if (rp.continuation < 0) {
+        if (ret)
+          plan_fault("the RET at " + h4(in.addr) + " returns to the word" + pushed +
+                     ", whose value the code does not give: pushed-continuation must give the address");
+        return 0;
+      }
+    } else if (r.continuation >= 0 && top.value != r.continuation) {
+      plan_fault("pushed-continuation " + h4(static_cast<uint16_t>(r.continuation)) + ", but the " +
+                 (ret ? "RET" : "jump") + " at " + h4(in.addr) + " meets " + h4(static_cast<uint16_t>(top.value)) + pushed);
+      return 0;
+    } else {
+      r.continuation = top.value;
+    }
+    int k = 1;
+    for (size_t i = s.words.size() - 1; i > 0 && s.words[i - 1].value == r.continuation; --i) ++k;
+    return k;
+  };
+  auto popped = [](StackState s, int k, bool call) {
+    s.words.resize(s.words.size() - static_cast<size_t>(k));
+    if (call) s.regs.fill(-1);  // the callee's registers
+    return s;
+  };
+  auto resume = [&](const Insn& in, const StackState& s, int k, bool call) {
+    r.resumes[in.addr] = k;
+    reach(static_cast<uint16_t>(r.continuation), popped(s, call ? k : 1, call));
+  };
+
+  reach(rp.entry, StackState());
+  while (!todo.empty()) {
+    const uint16_t a = todo.back();
+    todo.pop_back();
+    const Insn* found = fetch(a);
+    if (!found) continue;
+    const Insn& in = *found;
+    const StackState s = at.at(a);
+    const Control c = in.control();
+    const uint16_t target = static_cast<uint16_t>(in.target);
+    switch (c) {
+      case Control::Return:
+      case Control::ReturnIf: {
+        if (c == Control::ReturnIf) reach(in.next(), s);
+        if (const int k = meets(s, in, true)) resume(in, s, k, false);
+        break;
+      }
+      case Control::ReturnInt:
+        break;
+      case Control::JumpIndirect:
+        if (const int k = meets(s, in, false)) {
+          resume(in, s, k, true);
+        } else if (routine_falls_through(r, in)) {
+          // The call form without a continuation: the target's RET takes the word on top.
+          reach(in.next(), popped(s, s.words.empty() ? 0 : 1, true));
+        }
+        break;
+      case Control::Jump:
+      case Control::JumpIf:
+      case Control::Djnz: {
+        StackState t = s;
+        if (c == Control::Djnz) t.regs[0] = -1;
+        if (c != Control::Jump) reach(in.next(), t);
+        if (jumps_inside(in)) reach(target, t);
+        else if (const int k = meets(s, in, false)) resume(in, s, k, true);
+        break;
+      }
+      case Control::Call:
+      case Control::CallIf:
+      case Control::Restart:
+      case Control::Repeat:
+        reach(in.next(), popped(s, 0, true));
+        break;
+      default: {
+        StackState t = s;
+        step_stack(t, in);
+        if (t.words.size() > 64) {
+          fault("the stack at " + h4(a) + " grows past 64 words");
+          break;
+        }
+        reach(in.next(), t);
+        break;
+      }
+    }
+  }
+  if (r.resumes.empty()) {
+    plan_fault("pushed-continuation, but no RET or jump of the body meets a pushed continuation");
+    return;
+  }
+  const uint16_t cont = static_cast<uint16_t>(r.continuation);
+  for (const auto& kv : r.body)
+    if (kv.first < cont && cont < kv.first + kv.second.len())
+      plan_fault("the continuation " + h4(cont) + " lies inside the instruction at " + h4(kv.first));
+}
+
+}  // namespace
+
 bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::vector<std::string>& errors) {
   set = RoutineSet();
   const size_t before = errors.size();
@@ -482,11 +748,11 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     auto several_banks = [&](uint16_t to) {
       return !slot2_known && to >= 0x8000 && set.by_entry.count(to) && set.by_entry.at(to).size() > 1;
     };
-    std::vector<uint16_t> todo{rp.entry};
-    while (!todo.empty()) {
-      const uint16_t a = todo.back();
-      todo.pop_back();
-      if (r.body.count(a)) continue;
+    // Decodes the instruction at `a` into the body (once); nullptr when it leaves the
+    // routine's code.
+    auto fetch = [&](uint16_t a) -> const Insn* {
+      auto known = r.body.find(a);
+      if (known != r.body.end()) return &known->second;
       // The first offset whose byte lies outside the routine's code (the decoder may look past
       // a short instruction: only a byte of the instruction itself counts).
       int bad_k = 1 << 30;
@@ -505,39 +771,53 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
         fault(bad_at >= 0xC000 ? "the body reaches RAM at " + h4(bad_at) + " (instruction at " + h4(a) + ")"
                                : "the body reaches slot 2 at " + h4(bad_at) +
                                      ", whose bank a routine of slot 0 or 1 does not name (instruction at " + h4(a) + ")");
-        continue;
+        return nullptr;
       }
-      r.body[a] = in;
+      const Insn& stored = r.body[a] = in;
       const Control c = in.control();
-      const uint16_t target = static_cast<uint16_t>(in.target);
-      switch (c) {
-        case Control::Jump:
-        case Control::JumpIf:
-        case Control::Djnz:
-          // A JP to the entry of another routine is a tail call; every other target is body.
-          if (is_relative(in) || target == rp.entry || !set.reached(r, target)) {
-            if (!is_relative(in) && target != rp.entry && several_banks(target))
-              fault("the jump at " + h4(a) + " goes to " + h4(target) + ", the entry of routines of several banks");
-            else
-              todo.push_back(target);
-          }
-          break;
-        case Control::Call:
-        case Control::CallIf:
-        case Control::Restart: {
-          const uint16_t callee = c == Control::Restart ? static_cast<uint16_t>(in.n) : target;
-          if (!set.reached(r, callee))
-            fault("the " + std::string(c == Control::Restart ? "restart" : "call") + " at " + h4(a) + " goes to " +
-                  h4(callee) +
-                  (several_banks(callee) ? ", the entry of routines of several banks"
-                   : set.at(callee) ? ", which is no entry of a routine of bank " + std::to_string(r.bank)
-                                    : ", which is no routine's entry"));
-          break;
-        }
-        default:
-          break;
+      if (c == Control::Call || c == Control::CallIf || c == Control::Restart) {
+        const uint16_t callee = c == Control::Restart ? static_cast<uint16_t>(in.n) : static_cast<uint16_t>(in.target);
+        if (!set.reached(r, callee))
+          fault("the " + std::string(c == Control::Restart ? "restart" : "call") + " at " + h4(a) + " goes to " +
+                h4(callee) +
+                (several_banks(callee) ? ", the entry of routines of several banks"
+                 : set.at(callee) ? ", which is no entry of a routine of bank " + std::to_string(r.bank)
+                                  : ", which is no routine's entry"));
       }
-      if (routine_falls_through(r, in)) todo.push_back(in.next());
+      return &stored;
+    };
+    // Where a JP, JP cc, JR, JR cc or DJNZ goes on inside the body; false for a tail call (a
+    // JP to another routine's entry) and for a target that cannot be jumped to.
+    auto jumps_inside = [&](const Insn& in) {
+      const uint16_t target = static_cast<uint16_t>(in.target);
+      if (is_relative(in) || target == rp.entry || !set.reached(r, target)) {
+        if (!is_relative(in) && target != rp.entry && several_banks(target)) {
+          fault("the jump at " + h4(in.addr) + " goes to " + h4(target) + ", the entry of routines of several banks");
+          return false;
+        }
+        return true;
+      }
+      return false;
+    };
+    if (!rp.continuation_line) {
+      std::vector<uint16_t> todo{rp.entry};
+      while (!todo.empty()) {
+        const uint16_t a = todo.back();
+        todo.pop_back();
+        if (r.body.count(a)) continue;
+        const Insn* in = fetch(a);
+        if (!in) continue;
+        const Control c = in->control();
+        if ((c == Control::Jump || c == Control::JumpIf || c == Control::Djnz) && jumps_inside(*in))
+          todo.push_back(static_cast<uint16_t>(in->target));
+        if (routine_falls_through(r, *in)) todo.push_back(in->next());
+      }
+    } else {
+      const std::string at_statement = plan.path + ":" + std::to_string(rp.continuation_line) + ": routine " +
+                                       rp.name + " (entry " + h4(rp.entry) + "): ";
+      follow_stack(r, fetch, jumps_inside, fault, [&](const std::string& m) {
+        if (faults.size() < 8) faults.push_back(at_statement + m);
+      });
     }
     // Annotations against the body.
     for (const auto& kv : rp.jp_hl_calls) {

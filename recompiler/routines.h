@@ -23,6 +23,13 @@ struct Routine {
   const RoutinePlan* plan = nullptr;
   int bank = 0;                    // the bank its slot-2 code is read from (slots 0, 1: theirs)
   std::map<uint16_t, Insn> body;   // by address
+  // A routine that pushes a continuation (its plan says so): the continuation's address, and
+  // each instruction that meets it on top of the stack with the number of continuation words
+  // lying there. A RET or taken RET cc there pops one and goes on at the continuation; a JP (HL)
+  // or a JP to another routine's entry there calls its target natively and goes on at the
+  // continuation unless SP has risen above its value before those words were pushed.
+  int continuation = -1;
+  std::map<uint16_t, int> resumes;
 };
 
 // Per-routine figures of the structured report.
@@ -87,8 +94,10 @@ struct RoutineSet {
 };
 
 // True when the instruction goes on with the next one in the routine's rendering (a JP (HL)
-// in call form does).
+// in call form does, unless it goes on at the pushed continuation).
 bool routine_falls_through(const Routine& r, const Insn& in);
+// The pushed continuation that the instruction goes on with (see Routine::resumes), or -1.
+int routine_resumes_at(const Routine& r, const Insn& in);
 // True when a JP nn or JP cc,nn (or JR, DJNZ) target is rendered as a jump inside the body,
 // false when it is a tail call.
 bool routine_jumps_inside(const Routine& r, uint16_t target);

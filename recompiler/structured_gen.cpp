@@ -17,12 +17,29 @@ const char* const kUnwind = "if ((int16_t)(uint16_t)(g_z80.sp - sp0) > 0) return
 
 std::string structured_label(uint16_t addr) { return "L_" + hx(addr, 4); }
 
-std::string StructuredGenerator::go_to(const Insn&, uint16_t target) {
+namespace {
+
+// A jump that meets the pushed continuation on top of the stack: the target called natively,
+// then a return at once when SP has risen above its value before the continuation words were
+// pushed (the target dropped them and more), else on at the continuation.
+std::string call_then_resume(const Routine& r, const Insn& in, const std::string& call) {
+  const int words = r.resumes.at(in.addr);
+  return "{ const uint16_t sp0 = g_z80.sp; " + call + " if ((int16_t)(uint16_t)(g_z80.sp - sp0 - " +
+         std::to_string(2 * words) + ") > 0) return; goto " +
+         structured_label(static_cast<uint16_t>(r.continuation)) + "; }";
+}
+
+}  // namespace
+
+std::string StructuredGenerator::go_to(const Insn& in, uint16_t target) {
   if (routine_jumps_inside(*cur_, target)) return "goto " + structured_label(target) + ";";
-  return "return " + set_.reached(*cur_, target)->plan->name + "();";
+  const std::string callee = set_.reached(*cur_, target)->plan->name;
+  if (routine_resumes_at(*cur_, in) >= 0) return call_then_resume(*cur_, in, callee + "();");
+  return "return " + callee + "();";
 }
 
 std::string StructuredGenerator::go_to_register(const Insn& in, const std::string& address) {
+  if (routine_resumes_at(*cur_, in) >= 0) return call_then_resume(*cur_, in, "call_by_address(" + address + ");");
   if (!routine_falls_through(*cur_, in)) return "return call_by_address(" + address + ");";
   // A target that ends in a plain RET leaves SP 2 above its value at the jump: go on then.
   return "{ const uint16_t sp0 = g_z80.sp; call_by_address(" + address +
@@ -33,7 +50,13 @@ std::string StructuredGenerator::call(const Insn&, uint16_t target, const std::s
   return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + set_.reached(*cur_, target)->plan->name + "(); " + kUnwind + " }";
 }
 
-std::string StructuredGenerator::ret(const Insn&) { return "g_z80.sp = (uint16_t)(g_z80.sp + 2); return;"; }
+std::string StructuredGenerator::ret(const Insn& in) {
+  // A RET that pops the pushed continuation goes on there, inside the routine.
+  const int resume = routine_resumes_at(*cur_, in);
+  if (resume >= 0)
+    return "g_z80.sp = (uint16_t)(g_z80.sp + 2); goto " + structured_label(static_cast<uint16_t>(resume)) + ";";
+  return "g_z80.sp = (uint16_t)(g_z80.sp + 2); return;";
+}
 
 std::string StructuredGenerator::repeat(const Insn& in, const std::string& pass, const std::string& again) {
   // Whether the form runs again is decided by its pass, before the tick's sync point: an
@@ -113,6 +136,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
       }
     }
     if (r.body.begin()->first != entry) labels.insert(entry);
+    if (!r.resumes.empty()) labels.insert(static_cast<uint16_t>(r.continuation));
     const RoutineFigures f = routine_figures(r);
     o << "\n// " << r.plan->name << ": entry " << hx(entry, 4) << ", " << f.instructions << " instructions.\n"
       << "void " << r.plan->name << "() {\n"

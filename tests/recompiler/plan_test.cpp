@@ -371,7 +371,9 @@ TEST(Plan, ReadsRoutineStatements) {
       "  jp-hl-call 0270\n"
       "  jp-hl-call 0290\n"
       "routine 43D1 func_43D1_b1\n"
+      "  pushed-continuation\n"
       "routine 96CC func_96CC_b10\n"
+      "  pushed-continuation 9769\n"
       "bank 0\n";
   Plan p;
   std::string err;
@@ -386,8 +388,12 @@ TEST(Plan, ReadsRoutineStatements) {
   EXPECT_EQ(r.line, 5);
   EXPECT_EQ(r.falls_into, (std::map<uint16_t, int>{{0x0038, 6}}));
   EXPECT_EQ(r.jp_hl_calls, (std::map<uint16_t, int>{{0x0270, 7}, {0x0290, 8}}));
+  EXPECT_EQ(r.continuation_line, 0);
   EXPECT_EQ(p.routines[3].bank, 1);
+  EXPECT_EQ(p.routines[3].continuation_line, 10);
+  EXPECT_EQ(p.routines[3].continuation, -1);
   EXPECT_EQ(p.routines[4].bank, 10);
+  EXPECT_EQ(p.routines[4].continuation, 0x9769);
   EXPECT_EQ(routine_bank(0x96CC, 10), 10);
   EXPECT_EQ(routine_bank(0x43D1, -1), 1);
 }
@@ -416,6 +422,11 @@ TEST(Plan, RoutineErrorsNameTheLine) {
       {"routine 0100 func_0100\n  jp-hl-call 0105\n  jp-hl-call 0105\n",
        "t.plan:3: jp-hl-call 0105 given twice (first at line 2)"},
       {"routine 0100 func_0100\n  falls-into 0100\n", "t.plan:2: falls-into names the routine's own entry"},
+      {"pushed-continuation\n", "t.plan:1: pushed-continuation belongs in a routine block"},
+      {"routine 0100 func_0100\n  pushed-continuation 0105 0106\n",
+       "t.plan:2: pushed-continuation takes at most one address"},
+      {"routine 0100 func_0100\n  pushed-continuation\n  pushed-continuation 0105\n",
+       "t.plan:3: pushed-continuation given twice (first at line 2)"},
       {"routine 0100 func_0100\n  window 3 exhaustive\n",
        "t.plan:2: window does not belong in a routine block (routine at line 1)"},
       {"routine 0100 func_0100\nexpect total-cases 3\n", "t.plan:2: unknown routine figure \"total-cases\""},

@@ -132,6 +132,57 @@ TEST(Routines, EveryFailingRoutineIsNamedByItsEntry) {
   }));
 }
 
+// A routine that pushes a continuation: where the plan and the code disagree on it, the fault
+// names the pushed-continuation line; what the walk cannot follow names the routine's line.
+TEST(Routines, PushedContinuationThatDoesNotFitIsNamed) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;  // at 0100
+    const char* statement;      // after "routine 0100 func_0100" (line 3), at line 4
+    const char* fault;          // "" when the routine builds
+  } cases[] = {
+      {"the code pushes another address than the plan's",
+       {0x21, 0x08, 0x01, 0xE5, 0x21, 0x00, 0x02, 0xE9, 0xC9},  // LD HL,0108; PUSH HL; LD HL,0200; JP (HL); RET
+       "pushed-continuation 0107",
+       "t.plan:4: routine func_0100 (entry 0100): pushed-continuation 0107, but the jump at 0107 meets 0108 pushed at "
+       "0103"},
+      {"nothing meets a continuation", {0x3E, 0x01, 0xC9}, "pushed-continuation",
+       "t.plan:4: routine func_0100 (entry 0100): pushed-continuation, but no RET or jump of the body meets a pushed "
+       "continuation"},
+      {"a RET meets a word whose value the code does not give",
+       {0x2A, 0x00, 0xC0, 0xE5, 0xC9},  // LD HL,(C000); PUSH HL; RET
+       "pushed-continuation",
+       "t.plan:4: routine func_0100 (entry 0100): the RET at 0104 returns to the word pushed at 0103, whose value the "
+       "code does not give: pushed-continuation must give the address"},
+      {"... which the plan's address settles", {0x2A, 0x00, 0xC0, 0xE5, 0xC9, 0xC9}, "pushed-continuation 0105", ""},
+      {"the ways into an instruction push different words",
+       {0x28, 0x01, 0xC5, 0xC9},  // JR Z,0103; PUSH BC; RET (0103 with and without the word)
+       "pushed-continuation",
+       "t.plan:3: routine func_0100 (entry 0100): the stack at 0103 differs between the ways that reach it (0 and 1 "
+       "words pushed)"},
+      {"the continuation inside an instruction",
+       {0x21, 0x05, 0x01, 0xE5, 0x3E, 0xC9, 0xC9},  // LD HL,0105; PUSH HL; LD A,C9 (0104-0105); RET
+       "pushed-continuation",
+       "t.plan:4: routine func_0100 (entry 0100): the continuation 0105 lies inside the instruction at 0104"},
+      {"SP set before the RET", {0x21, 0x00, 0x01, 0xE5, 0x31, 0xF0, 0xDF, 0xC9}, "pushed-continuation",
+       "t.plan:3: routine func_0100 (entry 0100): SP is set at 0104, so the stack at 0107 cannot be followed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image img = image_with({{0x0200, {0xC9}}});
+    std::memcpy(&img.data[0x0100], c.code.data(), c.code.size());
+    const Plan plan = plan_of(std::string("routine 0100 func_0100\n  ") + c.statement + "\nroutine 0200 func_0200\n");
+    RoutineSet set;
+    std::vector<std::string> errors;
+    const bool built = build_routines(plan, img, set, errors);
+    EXPECT_EQ(built, !*c.fault);
+    if (*c.fault) {
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors.front(), c.fault);
+    }
+  }
+}
+
 TEST(Routines, RenderingStartsAtTheEntryAndJoinsBodiesOutOfOrder) {
   const Image img = image_with({
       {0x0700, {0xC9}},        // 0700 RET

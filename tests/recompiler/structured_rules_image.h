@@ -16,6 +16,18 @@
 //   0190 func_0190    POP HL; RET: drops its return address
 //   01A0 func_01A0    CALL 0130; LD (C002),A; RET
 //   01B0 func_01B0    LD HL,1234; JP (HL): no routine there
+//   0200 func_0200    LD HL,0210; PUSH HL; LD HL,(C020); JP (HL): a pushed continuation (0210:
+//                     LD A,11; LD (C031),A; RET) that is not the next address (0208: LD A,EE;
+//                     LD (C030),A; RET, which no path reaches)
+//   0220 func_0220    LD A,05; LD (C032),A; RET: a handler that returns
+//   0228 func_0228    POP HL; RET: a handler that drops the continuation
+//   0230 func_0230    POP HL; POP HL; RET: ... and its caller's return address
+//   0240 func_0240    CALL 0200; LD A,22; LD (C033),A; RET
+//   0260 func_0260    LD HL,0270; PUSH HL; LD A,(C021); OR A; JP 0280, where code no routine
+//                     owns ends in RET NZ and RET that pop the continuation (0280: LD (C035),A;
+//                     RET NZ; LD A,44; LD (C036),A; RET; 0270: LD A,33; LD (C034),A; RET)
+//   0290 func_0290    LD HL,02A0; PUSH HL three times; JP 02B0 (02A0: LD A,55; LD (C037),A; RET)
+//   02B0 func_02B0    LD A,66; LD (C038),A; POP HL; POP HL; RET
 //   8000 func_8000_b2 LD A,02; LD (C010),A; RET     (bank 2)
 //   8000 func_8000_b3 LD A,03; LD (C010),A; RET     (bank 3)
 //   8010 func_8010_b2 CALL 8000; RET                (bank 2: its own bank's routine)

@@ -42,6 +42,35 @@ bool call_ends(uint16_t entry) {
     return ended;
 }
 
+void run_rows(const std::vector<Row> &rows) {
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        glue_init(0, 0);
+        glue_require_native(1);
+        g_z80.sp = kSp;
+        g_z80.pc = kPc;
+        g_z80.cycles = kCycles;
+        g_sync_deadline = ~0ull;
+        g_frame_ic = 0;
+        row.setup();
+        testing::internal::CaptureStderr();
+        const bool ended = call_ends(row.entry);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_z80.pc, kPc);
+        if (row.last_pc < 0) {
+            EXPECT_TRUE(ended);
+            const uint16_t missed = row.entry == 0x01B0 ? 0x1234 : row.entry;
+            char want[48];
+            std::snprintf(want, sizeof want, "[dispatch] miss 0x%04X", missed);
+            EXPECT_NE(err.find(want), std::string::npos) << err;
+        } else {
+            EXPECT_FALSE(ended) << err;
+            EXPECT_EQ(g_dbg_pc, row.last_pc);
+        }
+        row.check();
+    }
+}
+
 class StructuredRules : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -141,32 +170,66 @@ TEST_F(StructuredRules, EachRuleOnItsRoutine) {
         {"a slot-2 routine calls the routine of its own bank at a shared address", 0x8010,
          [] { sms_write8(0xFFFF, 3); }, 0x8013, [] { EXPECT_EQ(sms_read8(0xC010), 2); }},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        glue_init(0, 0);
-        glue_require_native(1);
-        g_z80.sp = kSp;
-        g_z80.pc = kPc;
-        g_z80.cycles = kCycles;
-        g_sync_deadline = ~0ull;
-        g_frame_ic = 0;
-        row.setup();
-        testing::internal::CaptureStderr();
-        const bool ended = call_ends(row.entry);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(g_z80.pc, kPc);
-        if (row.last_pc < 0) {
-            EXPECT_TRUE(ended);
-            const uint16_t missed = row.entry == 0x01B0 ? 0x1234 : row.entry;
-            char want[48];
-            std::snprintf(want, sizeof want, "[dispatch] miss 0x%04X", missed);
-            EXPECT_NE(err.find(want), std::string::npos) << err;
-        } else {
-            EXPECT_FALSE(ended) << err;
-            EXPECT_EQ(g_dbg_pc, row.last_pc);
-        }
-        row.check();
-    }
+    run_rows(rows);
+}
+
+// A routine that pushes a continuation: its JP (HL), a JP to another routine and the RETs of
+// code it jumps into go on at the continuation; the SP test after a call returns at once only
+// when the target removed more than the continuation words.
+TEST_F(StructuredRules, PushedContinuation) {
+    auto bytes_at = [](uint16_t from, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += std::to_string(sms_read8(static_cast<uint16_t>(from + i))) + " ";
+        return s;
+    };
+    // C030-C038 as the rows expect them.
+    auto ram = [&](std::initializer_list<int> want) {
+        std::string s;
+        for (int v : want) s += std::to_string(v) + " ";
+        EXPECT_EQ(bytes_at(0xC030, static_cast<int>(want.size())), s) << "C030 onwards";
+    };
+    auto handler = [](uint16_t at) {
+        return [at] {
+            sms_write8(0xC020, at & 0xFF);
+            sms_write8(0xC021, at >> 8);
+        };
+    };
+    const std::vector<Row> rows = {
+        {"a handler that returns: on at the continuation, not at the next address", 0x0240, handler(0x0220), 0x0248,
+         [&] {
+             ram({0, 0x11, 0x05, 0x22});
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+         }},
+        {"a handler that drops the continuation: the reader returns, its caller goes on", 0x0240, handler(0x0228),
+         0x0248,
+         [&] {
+             ram({0, 0, 0, 0x22});
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+         }},
+        {"a handler that drops the continuation and a return address: both return", 0x0240, handler(0x0230), 0x0232,
+         [&] {
+             ram({0, 0, 0, 0});
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+         }},
+        {"RET of jumped-into code pops the continuation and goes on there", 0x0260, [] { sms_write8(0xC021, 0); },
+         0x0275,
+         [&] {
+             ram({0, 0, 0, 0, 0x33, 0, 0x44});
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+         }},
+        {"... and so does a taken RET NZ", 0x0260, [] { sms_write8(0xC021, 7); }, 0x0275,
+         [&] {
+             ram({0, 0, 0, 0, 0x33, 7, 0});
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+         }},
+        {"three continuations pushed before a JP to another routine that drops two: the step runs, SP 2 up", 0x0290,
+         [] {}, 0x02A5,
+         [&] {
+             ram({0, 0, 0, 0, 0, 0, 0, 0x55, 0x66});
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+         }},
+    };
+    run_rows(rows);
 }
 
 }  // namespace
