@@ -1,6 +1,13 @@
 // Sync point and HALT of structured code: the timeline catches up with the cycle count and
 // the pause NMI and the video chip's interrupt are taken, as nested native calls of the
 // routines at 0x0066 and 0x0038.
+//
+// The pause NMI is taken here as the chip takes it: if it were left pending, a pause press
+// would never reach the game in the structured form and the run would leave the path that the
+// interpreter and the per-address translation take from the same input. HALT idles in 4-cycle
+// steps that each step R, as the chip and the per-instruction stepper do, rather than jumping
+// the cycle count to the next deadline: the game draws random numbers from R, and the address
+// pushed by an interrupt taken while halted is the one after the HALT.
 #include <cstdio>
 #include <cstdlib>
 
