@@ -1,7 +1,8 @@
 // The recompiler's plan reader on arbitrary text: it either reads a plan or names the line of
 // the fault; nothing else may happen. A plan it reads then goes where the recompiler sends it:
 // the translation of an image and the report of its figures against the plan's (on a fixed
-// image of random bytes, for plans of a few windows, which translate quickly).
+// image of random bytes, for plans of a few windows, which translate quickly), and its
+// structured routines, for plans of a few routines, decoded from that image and reported.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "recompiler/output.h"
 #include "recompiler/plan.h"
+#include "recompiler/routines.h"
+#include "recompiler/structured_gen.h"
 #include "recompiler/translate.h"
 
 namespace {
@@ -45,6 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const qrc::Translation t = qrc::translate(random_image(), plan);
             int differences = 0;
             qrc::render_report(t, random_image(), plan, differences);
+        }
+        // The structured routines: bodies walked (with their stacks where the plan says they
+        // push a continuation) and the report of their paths, or faults named by plan line.
+        if (plan.routines.size() <= 8) {
+            qrc::RoutineSet set;
+            std::vector<std::string> faults;
+            if (qrc::build_routines(plan, random_image(), set, faults)) {
+                int differences = 0;
+                qrc::render_structured_report(set, random_image(), plan, differences);
+            } else {
+                for (const std::string& f : faults)
+                    if (f.rfind("fuzz.plan:", 0) != 0) std::abort();
+            }
         }
     } else if (error.rfind("fuzz.plan:", 0) != 0) {
         std::abort();  // an error that does not name the plan and line
