@@ -50,17 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             qrc::render_report(t, random_image(), plan, differences);
         }
         // The structured routines: bodies walked (with their stacks where the plan says they
-        // push a continuation) and the report of their paths, or faults named by plan line.
+        // push a continuation), faults named by plan line (those routines set aside), and the
+        // report of the others' paths.
         if (plan.routines.size() <= 8) {
             qrc::RoutineSet set;
             std::vector<std::string> faults;
-            if (qrc::build_routines(plan, random_image(), set, faults)) {
-                int differences = 0;
-                qrc::render_structured_report(set, random_image(), plan, differences);
-            } else {
-                for (const std::string& f : faults)
-                    if (f.rfind("fuzz.plan:", 0) != 0) std::abort();
-            }
+            qrc::build_routines(plan, random_image(), set, faults);
+            for (const std::string& f : faults)
+                if (f.rfind("fuzz.plan:", 0) != 0) std::abort();
+            int differences = 0;
+            qrc::render_structured_report(set, random_image(), plan, differences);
         }
     } else if (error.rfind("fuzz.plan:", 0) != 0) {
         std::abort();  // an error that does not name the plan and line

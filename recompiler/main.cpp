@@ -30,10 +30,10 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
                             const std::string& helpers_src, const std::string& unit, std::string report) {
   qrc::RoutineSet set;
   std::vector<std::string> errors;
-  if (!qrc::build_routines(plan, img, set, errors)) {
-    for (const std::string& e : errors) std::fprintf(stderr, "quivra-recompiler: %s\n", e.c_str());
-    return 2;
-  }
+  // Routines that do not fit the image are set aside (listed in the report); the rest is built.
+  qrc::build_routines(plan, img, set, errors);
+  size_t set_aside = 0;
+  for (const qrc::Routine& r : set.routines) set_aside += r.set_aside.empty() ? 0 : 1;
   const std::string missing = qrc::missing_helpers(helpers_src, qrc::structured_helpers(set));
   if (!missing.empty()) {
     std::fprintf(stderr, "quivra-recompiler: %s: the helper source lacks %s, which the routines call\n",
@@ -54,9 +54,13 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
     return 2;
   }
   size_t renderings = 0;
-  for (const qrc::Routine& r : set.routines) renderings += r.body.size();
+  for (const qrc::Routine& r : set.routines)
+    if (r.set_aside.empty()) renderings += r.body.size();
   std::printf("quivra-recompiler: %zu structured routines, %zu renderings, %d figure difference(s) against plan \"%s\"; report %s\n",
-              set.routines.size(), renderings, differences, plan.name.c_str(), report.c_str());
+              set.routines.size() - set_aside, renderings, differences, plan.name.c_str(), report.c_str());
+  if (set_aside)
+    std::printf("quivra-recompiler: %zu routine(s) set aside: they do not fit this image (reached through the miss path); see %s\n",
+                set_aside, report.c_str());
   if (qrc::figures_bind(plan, img) && differences) {
     std::fprintf(stderr, "quivra-recompiler: the image is the plan's image (CRC-32 %08X) and %d routine figure(s) differ; see %s\n",
                  img.crc, differences, report.c_str());

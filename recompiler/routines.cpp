@@ -845,6 +845,7 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
       fault("the body runs into the entry of " + into->plan->name + " at " + h4(kv.first) + " without a falls-into note");
     }
     errors.insert(errors.end(), faults.begin(), faults.end());
+    r.set_aside = faults;
   }
   return errors.size() == before;
 }

@@ -30,6 +30,11 @@ struct Routine {
   // continuation unless SP has risen above its value before those words were pushed.
   int continuation = -1;
   std::map<uint16_t, int> resumes;
+  // Why the routine does not fit the image ("<plan>:<line>: ..." each), or empty. A routine
+  // set aside is not rendered: its entry stays an entry for the other routines' bodies, whose
+  // calls and jumps reach it through call_by_address (the switch has no entry for it, so the
+  // miss path runs its code).
+  std::vector<std::string> set_aside;
 };
 
 // Per-routine figures of the structured report.
@@ -130,7 +135,8 @@ bool routine_run_matches(const RoutinePaths& paths, int instructions, long cycle
 
 // Decodes every routine of the plan from the image. Returns false when any routine fails its
 // checks; `errors` then holds one line per fault, "<plan>:<line>: routine NAME (entry XXXX):
-// message", every failing routine named.
+// message", every failing routine named, and each failing routine is set aside
+// (Routine::set_aside) while the others are built.
 bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::vector<std::string>& errors);
 
 }  // namespace qrc

@@ -31,11 +31,15 @@ std::string call_then_resume(const Routine& r, const Insn& in, const std::string
 
 }  // namespace
 
+std::string StructuredGenerator::callee(uint16_t target) const {
+  const Routine* r = set_.reached(*cur_, target);
+  return r->set_aside.empty() ? r->plan->name + "()" : "call_by_address(" + c_hex4(target) + ")";
+}
+
 std::string StructuredGenerator::go_to(const Insn& in, uint16_t target) {
   if (routine_jumps_inside(*cur_, target)) return "goto " + structured_label(target) + ";";
-  const std::string callee = set_.reached(*cur_, target)->plan->name;
-  if (routine_resumes_at(*cur_, in) >= 0) return call_then_resume(*cur_, in, callee + "();");
-  return "return " + callee + "();";
+  if (routine_resumes_at(*cur_, in) >= 0) return call_then_resume(*cur_, in, callee(target) + ";");
+  return "return " + callee(target) + ";";
 }
 
 std::string StructuredGenerator::go_to_register(const Insn& in, const std::string& address) {
@@ -47,7 +51,7 @@ std::string StructuredGenerator::go_to_register(const Insn& in, const std::strin
 }
 
 std::string StructuredGenerator::call(const Insn&, uint16_t target, const std::string& push) {
-  return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + set_.reached(*cur_, target)->plan->name + "(); " + kUnwind + " }";
+  return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + callee(target) + "; " + kUnwind + " }";
 }
 
 std::string StructuredGenerator::ret(const Insn& in) {
@@ -79,7 +83,8 @@ std::string StructuredGenerator::instruction(const Insn& in) {
 uint32_t structured_helpers(const RoutineSet& set) {
   uint32_t used = 0;
   for (const Routine& r : set.routines)
-    for (const auto& kv : r.body) used |= kv.second.helpers;
+    if (r.set_aside.empty())
+      for (const auto& kv : r.body) used |= kv.second.helpers;
   return used;
 }
 
@@ -95,7 +100,8 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     << "// tick, and the operation.\n"
     << "#include \"translated/per_address.h\"\n"
     << "#include \"reference/structured.h\"\n\n";
-  for (const Routine& r : set.routines) o << "void " << r.plan->name << "();\n";
+  for (const Routine& r : set.routines)
+    if (r.set_aside.empty()) o << "void " << r.plan->name << "();\n";
   for (int h = 0; h < H_COUNT; ++h)
     if (used & (1u << h)) o << ht.proto[h] << "\n";
   o << "\n"
@@ -119,6 +125,11 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
 
   StructuredGenerator gen(set);
   for (const Routine& r : set.routines) {
+    if (!r.set_aside.empty()) {
+      o << "\n// " << r.plan->name << ": entry " << hx(r.plan->entry, 4)
+        << ", set aside: it does not fit the image (see the structured report).\n";
+      continue;
+    }
     gen.begin(r);
     const uint16_t entry = r.plan->entry;
     // Labels: targets of jumps inside the body, the entry when it is not the first address,
@@ -157,23 +168,26 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     o << "}\n";
   }
 
-  // The switch table, in address order (an empty table still has one element in C++).
+  // The switch table, in address order. A slot-2 entry carries its bank: where routines of
+  // several banks share the address, the switch runs the one of the bank slot 2 holds. A
+  // routine set aside has no function (a slot-2 entry keeps its bank, so that slot 2 holding
+  // that bank still misses) or, in slots 0 and 1, no entry.
+  std::string rows;
+  for (const auto& kv : set.by_entry)
+    for (size_t k : kv.second) {
+      const Routine& r = set.routines[k];
+      if (!r.set_aside.empty() && kv.first < 0x8000) continue;
+      rows += "    {" + c_hex4(kv.first) + ", " + (r.set_aside.empty() ? r.plan->name : "nullptr");
+      if (kv.first >= 0x8000) rows += ", " + std::to_string(r.bank);
+      rows += "},\n";
+    }
   o << "\n// The address switch's table, in ascending address order.\n";
-  if (set.routines.empty()) {
+  if (rows.empty()) {
+    // An empty table still has one element in C++.
     o << "extern const sms_switch_entry g_switch_table[] = {{0, nullptr}};\n"
       << "extern const uint32_t g_switch_count = 0;\n";
   } else {
-    // A slot-2 entry carries its bank: where routines of several banks share the address,
-    // the switch runs the one of the bank slot 2 holds.
-    o << "extern const sms_switch_entry g_switch_table[] = {\n";
-    for (const auto& kv : set.by_entry)
-      for (size_t k : kv.second) {
-        const Routine& r = set.routines[k];
-        o << "    {" << c_hex4(kv.first) << ", " << r.plan->name;
-        if (kv.first >= 0x8000) o << ", " << r.bank;
-        o << "},\n";
-      }
-    o << "};\n"
+    o << "extern const sms_switch_entry g_switch_table[] = {\n" << rows << "};\n"
       << "extern const uint32_t g_switch_count = sizeof g_switch_table / sizeof g_switch_table[0];\n";
   }
   if (used) o << "\n// Helper copies private to this unit.\n";
@@ -227,6 +241,16 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     << (figures_bind(plan, img) ? "The image is the plan's image: every difference fails the build.\n"
                                 : "The image is not the plan's image: differences are listed only.\n")
     << "\n";
+  // The routines that do not fit the image, each with its reasons.
+  int set_aside = 0;
+  for (const Routine& r : set.routines) set_aside += r.set_aside.empty() ? 0 : 1;
+  if (set_aside) {
+    o << "Set aside: " << set_aside << " routine(s) that do not fit this image. They are not rendered; the\n"
+      << "other routines reach them through call_by_address, whose miss path runs their code.\n";
+    for (const Routine& r : set.routines)
+      for (const std::string& why : r.set_aside) o << "  " << why << "\n";
+    o << "\n";
+  }
   char line[160];
   std::snprintf(line, sizeof line, "%-20s %5s %13s %11s %8s %11s %12s\n", "routine", "entry", "instructions",
                 "call-sites", "rst-38", "tail-calls", "jp-hl-calls");
@@ -241,6 +265,11 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
   for (size_t k = 0; k < set.routines.size(); ++k) {
     const Routine& r = set.routines[k];
     const RoutineFigures& f = figures[k];
+    if (!r.set_aside.empty()) {
+      std::snprintf(line, sizeof line, "%-20s  %04X %13s\n", r.plan->name.c_str(), r.plan->entry, "set aside");
+      o << line;
+      continue;
+    }
     std::snprintf(line, sizeof line, "%-20s  %04X %13d %11d %8d %11d %12d\n", r.plan->name.c_str(), r.plan->entry,
                   f.instructions, f.call_sites, f.rst38_sites, f.tail_calls, f.jp_hl_calls);
     o << line;
@@ -255,7 +284,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
   }
   // The totals, with those the plan states beside them.
   std::map<std::string, std::string> totals = {
-      {"routines", std::to_string(set.routines.size())},
+      {"routines", std::to_string(set.routines.size() - static_cast<size_t>(set_aside))},
       {"renderings", std::to_string(total.instructions)},
       {"distinct-addresses", std::to_string(distinct.size())},
       {"routine-call-sites", std::to_string(total.call_sites)},
@@ -301,6 +330,14 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
   for (size_t k = 0; k < set.routines.size(); ++k) {
     const Routine& r = set.routines[k];
     const RoutineFigures& f = figures[k];
+    if (!r.set_aside.empty()) {
+      // Its body stops where it stopped fitting: no figure of it is compared.
+      o << "\nroutine " << r.plan->name << " " << hx(r.plan->entry, 4) << "\n  set aside\n";
+      for (const std::string& n : r.plan->notes) o << "  note: " << n << "\n";
+      diffs.push_back(r.plan->name + ": set aside (plan line " + std::to_string(r.plan->line) + ")");
+      ++differences;
+      continue;
+    }
     const RoutinePaths ps = routine_paths(r, set);
     o << "\nroutine " << r.plan->name << " " << hx(r.plan->entry, 4) << "\n"
       << "  calls" << names_text(f.calls) << "\n"

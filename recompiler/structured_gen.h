@@ -36,6 +36,9 @@ class StructuredGenerator : public Generator {
   std::string instruction(const Insn& in) override;
 
  private:
+  // The native call of the routine entered at `target`: its function, or call_by_address for
+  // a routine set aside.
+  std::string callee(uint16_t target) const;
   const RoutineSet& set_;
   const Routine* cur_ = nullptr;
 };
@@ -53,7 +56,8 @@ uint32_t structured_helpers(const RoutineSet& set);
 // The report: per routine, the instructions rendered, call sites, RST 38 sites, tail calls and
 // JP (HL) calls; then the totals, renderings and distinct addresses; then each routine's callees,
 // ports, paths and loops. Every figure the plan states is set beside the generated one;
-// `differences` counts those that differ.
+// `differences` counts those that differ, and each routine set aside (listed first, with its
+// reasons; its own figures are not compared).
 std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences);
 
 }  // namespace qrc

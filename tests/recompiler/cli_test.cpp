@@ -170,23 +170,29 @@ TEST(RecompilerCli, AFailedRunReplacesNoOutput) {
   EXPECT_EQ(w.outputs(), after);
 }
 
-TEST(RecompilerCli, StructuredUnitIsWrittenOrEveryFailingRoutineNamed) {
+TEST(RecompilerCli, StructuredUnitSetsAsideEveryRoutineThatDoesNotFit) {
   Workspace w("structured");
   const fs::path unit = w.dir / "structured.cpp";
   const std::vector<std::string> base = {"--image", w.image.string(), "--plan", w.plan.string(), "--structured",
                                          unit.string(), "--helpers", QUIVRA_SOURCE_DIR "/translated/helpers_src.h"};
-  // The image is all NOPs: 0100 runs on to 0103, another routine's entry, without a note, and
-  // 0200 runs on through slot 1 into slot 2.
+  // NOPs with a RET at 0110: 0100 runs on to 0103, another routine's entry, without a note,
+  // and 7F00 runs on through slot 1 into slot 2. Both are set aside, and 0103 is built.
+  std::string nops(262144, '\0');
+  nops[0x0110] = '\xC9';
+  write(w.image, nops);
   write(w.plan, "plan \"t\"\ntranslate nothing\nroutine 0100 func_0100\nroutine 0103 func_0103\nroutine 7F00 func_7F00\n");
   auto r = recompile(base);
-  EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_NE(r.output.find("t.plan:3: routine func_0100 (entry 0100): the body runs into the entry of func_0103 at "
-                          "0103 without a falls-into note"),
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("2 routine(s) set aside"), std::string::npos) << r.output;
+  const std::string report = read(w.dir / "structured-report.txt");
+  EXPECT_NE(report.find("t.plan:3: routine func_0100 (entry 0100): the body runs into the entry of func_0103 at "
+                        "0103 without a falls-into note"),
             std::string::npos)
-      << r.output;
-  EXPECT_NE(r.output.find("t.plan:5: routine func_7F00 (entry 7F00): the body reaches slot 2 at 8000"), std::string::npos)
-      << r.output;
-  EXPECT_FALSE(fs::exists(unit));
+      << report;
+  EXPECT_NE(report.find("t.plan:5: routine func_7F00 (entry 7F00): the body reaches slot 2 at 8000"), std::string::npos)
+      << report;
+  EXPECT_EQ(read(unit).find("void func_0100() {"), std::string::npos);
+  EXPECT_NE(read(unit).find("void func_0103() {"), std::string::npos);
   // A routine that returns: the unit and its report beside it.
   std::string image(262144, '\0');
   image[0x0100] = '\xC9';

@@ -28,6 +28,16 @@
 //                     RET NZ; LD A,44; LD (C036),A; RET; 0270: LD A,33; LD (C034),A; RET)
 //   0290 func_0290    LD HL,02A0; PUSH HL three times; JP 02B0 (02A0: LD A,55; LD (C037),A; RET)
 //   02B0 func_02B0    LD A,66; LD (C038),A; POP HL; POP HL; RET
+//   Routines set aside (each does not fit the image in one way), and their callers:
+//   0300 func_0300    CALL 0308 (no routine there; 0308: LD A,71; RET); LD (C040),A; RET
+//   0310 func_0310    LD A,72; LD (C042),A; RET, whose plan says it falls into 0318 (func_0318: RET)
+//   0320 func_0320    LD A,73; NOP, running into func_0323 (LD (C043),A; RET) without a note
+//   0330 func_0330    LD A,74; JP 8020, into slot 2, whose bank it does not name (bank 2:
+//                     LD (C044),A; RET)
+//   0340 func_0340    LD A,75; RET, whose plan marks a jp-hl-call at 0340
+//   0348 func_0348    LD A,76; RET, whose plan says it pushes a continuation
+//   0380-03A0         CALL 0300, 0310, 0320, 0330, 0340; LD (C050-C054),A; RET
+//   03A8 func_03A8    JP 0348 (tail call)
 //   8000 func_8000_b2 LD A,02; LD (C010),A; RET     (bank 2)
 //   8000 func_8000_b3 LD A,03; LD (C010),A; RET     (bank 3)
 //   8010 func_8010_b2 CALL 8000; RET                (bank 2: its own bank's routine)

@@ -10,6 +10,7 @@
 
 #include "chips/vdp.h"
 #include "reference/reference.h"
+#include "runtime/machine.h"
 #include "structured_rules_image.h"
 #include "../runtime/runtime_test_util.h"
 
@@ -230,6 +231,71 @@ TEST_F(StructuredRules, PushedContinuation) {
          }},
     };
     run_rows(rows);
+}
+
+// A routine that does not fit the image is set aside: it has no function and no switch entry,
+// its caller reaches it through call_by_address, and the miss path runs it on the interpreter.
+// Each row: the caller run in the structured form ends in the state that the interpreter gives
+// for the whole caller from the same start, and the set-aside entry missed on the way.
+TEST_F(StructuredRules, RoutinesThatDoNotFitAreSetAsideAndStillRun) {
+    struct SetAside {
+        const char *why;
+        uint16_t caller, set_aside;
+        uint16_t result;  // where the caller stores what the set-aside routine left in A
+        uint8_t value;
+    } rows[] = {
+        {"a call to an address that is no routine's entry", 0x0380, 0x0300, 0xC050, 0x71},
+        {"a falls-into that the body does not reach", 0x0388, 0x0310, 0xC051, 0x72},
+        {"a body that runs into an entry without falls-into", 0x0390, 0x0320, 0xC052, 0x73},
+        {"a body that leaves the routine's code", 0x0398, 0x0330, 0xC053, 0x74},
+        {"a jp-hl-call that is no JP (HL)", 0x03A0, 0x0340, 0xC054, 0x75},
+        {"a pushed-continuation that nothing meets (reached by a tail call)", 0x03A8, 0x0348, 0, 0x76},
+    };
+    struct Outcome {
+        z80_regs z80;
+        std::vector<uint8_t> ram;
+    };
+    auto start = [] {
+        glue_init(0, 0);
+        glue_require_native(0);
+        sms_write8(0xFFFF, 2);
+        g_z80.sp = kSp;
+        g_z80.cycles = kCycles;
+        g_sync_deadline = ~0ull;
+    };
+    auto outcome = [] {
+        Outcome o{g_z80, std::vector<uint8_t>(g_ram, g_ram + SMS_RAM_SIZE)};
+        o.z80.pc = 0;
+        o.z80.wz = 0;  // the structured form does not keep WZ
+        return o;
+    };
+    for (const SetAside &row : rows) {
+        SCOPED_TRACE(row.why);
+        start();
+        g_running = 1;
+        testing::internal::CaptureStderr();
+        call_by_address(row.caller);
+        const std::string err = testing::internal::GetCapturedStderr();
+        g_running = 0;
+        char miss[48];
+        std::snprintf(miss, sizeof miss, "[dispatch] miss 0x%04X", row.set_aside);
+        EXPECT_NE(err.find(miss), std::string::npos) << err;
+        const Outcome structured = outcome();
+        if (row.result) EXPECT_EQ(sms_read8(row.result), row.value);
+        EXPECT_EQ(g_z80.a, row.value);
+
+        start();
+        testing::internal::CaptureStderr();
+        sms_hybrid_run(row.caller);
+        testing::internal::GetCapturedStderr();
+        const Outcome interpreted = outcome();
+        EXPECT_EQ(structured.ram, interpreted.ram);
+        EXPECT_EQ(structured.z80.a, interpreted.z80.a);
+        EXPECT_EQ(structured.z80.sp, interpreted.z80.sp);
+        EXPECT_EQ(structured.z80.cycles, interpreted.z80.cycles);
+        EXPECT_EQ(structured.z80.r, interpreted.z80.r);
+        EXPECT_EQ(structured.z80.f, interpreted.z80.f);
+    }
 }
 
 }  // namespace
