@@ -194,15 +194,14 @@ std::string names_text(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences) {
+std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences,
+                                     bool strict) {
   std::ostringstream o;
   std::vector<std::string> diffs;
   differences = 0;
   o << "Structured routines of plan \"" << plan.name << "\" on the image with CRC-32 " << hx(static_cast<int>(img.crc), 8)
     << "\n"
-    << (figures_bind(plan, img) ? "The image is the plan's image: every difference fails the build.\n"
-                                : "The image is not the plan's image: differences are listed only.\n")
-    << "\n";
+    << figures_policy(plan, img, strict) << "\n\n";
   char line[160];
   std::snprintf(line, sizeof line, "%-20s %5s %13s %11s %8s %11s %12s\n", "routine", "entry", "instructions",
                 "call-sites", "rst-38", "tail-calls", "jp-hl-calls");

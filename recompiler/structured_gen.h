@@ -53,7 +53,8 @@ uint32_t structured_helpers(const RoutineSet& set);
 // The report: per routine, the instructions rendered, call sites, RST 38 sites, tail calls and
 // JP (HL) calls; then the totals, renderings and distinct addresses; then each routine's callees,
 // ports, paths and loops. Every figure the plan states is set beside the generated one;
-// `differences` counts those that differ.
-std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences);
+// `differences` counts those that differ; `strict` as for render_report.
+std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences,
+                                     bool strict = false);
 
 }  // namespace qrc
