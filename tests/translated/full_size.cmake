@@ -49,8 +49,7 @@ endfunction()
 
 set(config -DCMAKE_BUILD_TYPE=Release "-DQUIVRA_CARTRIDGE=${image}" "-DQUIVRA_PLAN=${WORK}/game.plan"
            "-DQUIVRA_TRANSLATED_OPT=${OPT}")
-step(configure ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/native" ${config} -DQUIVRA_STRICT_PLAN=OFF
-)
+step(configure ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/native" ${config} -DQUIVRA_STRICT_PLAN=OFF)
 require(configure)
 step(native ${CMAKE_COMMAND} --build "${WORK}/native" -j ${JOBS} --target quivra-headless)
 require(native)
