@@ -2,18 +2,21 @@
 // cartridge image and a plan, and the report of the generated figures against the plan's.
 //
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --out <folder>
-//                     [--report <file>] [--helpers <helpers_src.h>]
+//                     [--report <file>] [--helpers <helpers_src.h>] [--strict]
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --structured <unit.cpp>
-//                     [--report <file>] [--helpers <helpers_src.h>]
+//                     [--report <file>] [--helpers <helpers_src.h>] [--strict]
 //                                  writes the structured unit of the plan's routines instead
+//   --strict                       a figure that differs from the plan's fails the run (on the
+//                                  plan's image, or on any image when the plan names none);
+//                                  without it differences are reported and the run goes on
 //   quivra-recompiler --forms      prints the form table (every form with its facts)
 //   quivra-recompiler --check-plan <file.plan>
 //                                  checks the plan's figures against each other (no image)
 //
 // Exit status of --check-plan: 0 consistent; 1 figures contradict each other; 2 unreadable or
 // malformed plan.
-// Exit status: 0 written; 1 the image is the plan's image (same CRC-32) and a figure differs;
-// 2 bad arguments, an unreadable or malformed input, or an output that could not be written.
+// Exit status: 0 written; 1 --strict and a figure differs (the outputs are written); 2 bad
+// arguments, an unreadable or malformed input, or an output that could not be written.
 #include <cstdio>
 #include <string>
 
@@ -25,9 +28,20 @@
 #define QUIVRA_HELPERS_SRC "translated/helpers_src.h"
 #endif
 
+// The outcome of the figures, once the outputs are written: one line a player can read when
+// any differs, and the exit status (1 only when they fail the run: qrc::figures_fail).
+static int figures_outcome(const qrc::Plan& plan, const qrc::Image& img, bool strict, int differences, size_t stated,
+                           const char* what, const std::string& report) {
+  if (!differences) return 0;
+  const bool fail = qrc::figures_fail(plan, img, strict);
+  std::fprintf(fail ? stderr : stdout, "quivra-recompiler: %d of %zu stated %sfigures differ from this image%s; see %s\n",
+               differences, stated, what, fail ? " (strict: the build stops)" : "", report.c_str());
+  return fail ? 1 : 0;
+}
+
 // The structured unit of the plan's routines and its report, written together or not at all.
 static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const std::string& helpers,
-                            const std::string& helpers_src, const std::string& unit, std::string report) {
+                            const std::string& helpers_src, const std::string& unit, std::string report, bool strict) {
   qrc::RoutineSet set;
   std::vector<std::string> errors;
   // Routines that do not fit the image are set aside (listed in the report); the rest is built.
@@ -47,7 +61,7 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
   qrc::OutputSet outputs;
   outputs.add(unit, qrc::render_structured_unit(set, img, plan, helpers_src));
   int differences = 0;
-  outputs.add(report, qrc::render_structured_report(set, img, plan, differences));
+  outputs.add(report, qrc::render_structured_report(set, img, plan, differences, strict));
   std::string err;
   if (!outputs.commit(err)) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
@@ -58,21 +72,26 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
     if (r.set_aside.empty()) renderings += r.body.size();
   std::printf("quivra-recompiler: %zu structured routines, %zu renderings, %d figure difference(s) against plan \"%s\"; report %s\n",
               set.routines.size() - set_aside, renderings, differences, plan.name.c_str(), report.c_str());
-  if (set_aside)
-    std::printf("quivra-recompiler: %zu routine(s) set aside: they do not fit this image (reached through the miss path); see %s\n",
-                set_aside, report.c_str());
-  if (qrc::figures_bind(plan, img) && differences) {
-    std::fprintf(stderr, "quivra-recompiler: the image is the plan's image (CRC-32 %08X) and %d routine figure(s) differ; see %s\n",
-                 img.crc, differences, report.c_str());
-    return 1;
-  }
-  return 0;
+  const int status = figures_outcome(plan, img, strict, differences, qrc::stated_routine_figures(plan), "routine ", report);
+  if (!set_aside) return status;
+  const bool fail = qrc::figures_fail(plan, img, strict);
+  std::fprintf(fail ? stderr : stdout,
+               "quivra-recompiler: %zu routine(s) set aside: they do not fit this image (reached through the miss "
+               "path)%s; see %s
+",
+               set_aside, fail ? " (strict: the build stops)" : "", report.c_str());
+  return fail ? 1 : status;
 }
 
 int main(int argc, char** argv) {
   std::string image, plan_path, out, report, structured, helpers = QUIVRA_HELPERS_SRC;
+  bool strict = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--strict") {
+      strict = true;
+      continue;
+    }
     if (a == "--forms") {  // the form table, one row per line, and nothing else
       std::fputs(qrc::form_listing().c_str(), stdout);
       return 0;
@@ -90,19 +109,12 @@ int main(int argc, char** argv) {
       }
       const std::vector<std::string> problems = qrc::check_plan(plan);
       for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
-      size_t figures = plan.expects.size();
-      for (const auto& b : plan.banks) figures += b.second.expects.size();
-      for (const auto& w : plan.windows) figures += w.second.expects.size();
-      for (const auto& g : plan.groups) figures += g.expects.size();
+      const size_t figures = qrc::stated_translation_figures(plan) + qrc::stated_routine_figures(plan);
       size_t notes = plan.notes.size();
       for (const auto& b : plan.banks) notes += b.second.notes.size();
       for (const auto& w : plan.windows) notes += w.second.notes.size();
       for (const auto& g : plan.groups) notes += g.notes.size();
-      figures += plan.routine_expects.size();
-      for (const auto& r : plan.routines) {
-        figures += r.expects.size();
-        notes += r.notes.size();
-      }
+      for (const auto& r : plan.routines) notes += r.notes.size();
       std::printf("quivra-recompiler: plan \"%s\": %zu windows, %zu routines, %zu figures, %zu notes, %zu problem(s)\n",
                   plan.name.c_str(), plan.windows.size(), plan.routines.size(), figures, notes, problems.size());
       return problems.empty() ? 0 : 1;
@@ -126,7 +138,7 @@ int main(int argc, char** argv) {
   if (image.empty() || plan_path.empty() || out.empty() == structured.empty()) {
     std::fprintf(stderr,
                  "usage: quivra-recompiler --image <file> --plan <file> (--out <folder> | --structured <unit.cpp>) "
-                 "[--report <file>] [--helpers <file>]\n");
+                 "[--report <file>] [--helpers <file>] [--strict]\n");
     return 2;
   }
   std::string err;
@@ -146,7 +158,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (!structured.empty()) return write_structured(img, plan, helpers, helpers_src, structured, report);
+  if (!structured.empty()) return write_structured(img, plan, helpers, helpers_src, structured, report, strict);
 
   const qrc::Translation t = qrc::translate(img, plan);
   uint32_t used = 0;
@@ -166,20 +178,14 @@ int main(int argc, char** argv) {
   }
   int differences = 0;
   if (report.empty()) report = out + "/translation-report.txt";
-  outputs.add(report, qrc::render_report(t, img, plan, differences));
+  outputs.add(report, qrc::render_report(t, img, plan, differences, strict));
   if (!outputs.commit(err)) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
     return 2;
   }
   int cases = 0;
   for (const qrc::Unit& u : t.units) cases += u.cases();
-  const bool binding = qrc::figures_bind(plan, img);
   std::printf("quivra-recompiler: %d cases in 16 units, %d figure difference(s) against plan \"%s\"; report %s\n", cases,
               differences, plan.name.c_str(), report.c_str());
-  if (binding && differences) {
-    std::fprintf(stderr, "quivra-recompiler: the image is the plan's image (CRC-32 %08X) and %d figure(s) differ; see %s\n",
-                 img.crc, differences, report.c_str());
-    return 1;
-  }
-  return 0;
+  return figures_outcome(plan, img, strict, differences, qrc::stated_translation_figures(plan), "", report);
 }

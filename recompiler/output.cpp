@@ -193,7 +193,18 @@ void compare(std::ostringstream& o, const Figures& gen, const std::vector<Expect
 
 bool figures_bind(const Plan& plan, const Image& img) { return plan.has_crc && plan.crc == img.crc; }
 
-std::string render_report(const Translation& t, const Image& img, const Plan& plan, int& differences) {
+bool figures_fail(const Plan& plan, const Image& img, bool strict) {
+  return strict && (!plan.has_crc || figures_bind(plan, img));
+}
+
+std::string figures_policy(const Plan& plan, const Image& img, bool strict) {
+  if (plan.has_crc && !figures_bind(plan, img)) return "The image is not the plan's image: differences are listed only.";
+  const std::string whose = plan.has_crc ? "The image is the plan's image" : "The plan names no image";
+  if (figures_fail(plan, img, strict)) return whose + ": with the strict switch every difference fails the build.";
+  return whose + ": every difference is listed with its plan line, and the build goes on.";
+}
+
+std::string render_report(const Translation& t, const Image& img, const Plan& plan, int& differences, bool strict) {
   std::ostringstream o;
   std::vector<std::string> diffs;
   differences = 0;
@@ -202,10 +213,7 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
     << "plan:  " << plan.path << " \"" << plan.name << "\"";
   if (plan.has_crc) o << ", figures for CRC-32 " << hx(static_cast<int>(plan.crc), 8);
   o << "\n";
-  const bool binding = figures_bind(plan, img);
-  o << (binding ? "The image is the plan's image: every difference fails the build.\n"
-                : "The image is not the plan's image: differences are listed only.\n");
-  o << "\n";
+  o << figures_policy(plan, img, strict) << "\n\n";
   compare(o, total_figures(t), plan.expects, "translation", differences, diffs, true);
   for (const auto& n : plan.notes) o << "  note: " << n << "\n";
   if (t.dropped) o << "  successors outside the translated windows: " << t.dropped << "\n";

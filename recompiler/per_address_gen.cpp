@@ -13,7 +13,7 @@ std::string PerAddressGenerator::call(const Insn&, uint16_t target, const std::s
 }
 
 std::string PerAddressGenerator::ret(const Insn&) {
-  return "g_z80.pc = sms_read16(g_z80.sp); g_z80.sp = (uint16_t)(g_z80.sp + 2);";
+  return "g_z80.pc = " + call_code("sms_read16", "g_z80.sp") + "; g_z80.sp = (uint16_t)(g_z80.sp + 2);";
 }
 
 std::string PerAddressGenerator::repeat(const Insn& in, const std::string& pass, const std::string& again) {

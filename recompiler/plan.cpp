@@ -19,6 +19,20 @@ const char* kind_name(WindowKind k) {
   }
 }
 
+size_t stated_translation_figures(const Plan& plan) {
+  size_t n = plan.expects.size();
+  for (const auto& b : plan.banks) n += b.second.expects.size();
+  for (const auto& w : plan.windows) n += w.second.expects.size();
+  for (const auto& g : plan.groups) n += g.expects.size();
+  return n;
+}
+
+size_t stated_routine_figures(const Plan& plan) {
+  size_t n = plan.routine_expects.size();
+  for (const auto& r : plan.routines) n += r.expects.size();
+  return n;
+}
+
 bool window_allowed(int bank, int window) {
   if (bank < 0 || bank > 15 || window < 0 || window > 47) return false;
   if (window >= 32) return !(bank <= 1 && window == 44);

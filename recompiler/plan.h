@@ -169,6 +169,11 @@ struct Plan {
   std::vector<Expect> routine_expects;  // figures of all the routines together
 };
 
+// The figures the plan states: of the translation, its units, windows and groups (set beside
+// the per-address translation's), and of its routines (set beside the structured unit's).
+size_t stated_translation_figures(const Plan& plan);
+size_t stated_routine_figures(const Plan& plan);
+
 // Windows that unit `bank` can hold (its dispatch table's range):
 // bank 0: 0-15 and 32-43, 45-47; bank 1: 16-47 without 44; banks 2-15: 32-47.
 bool window_allowed(int bank, int window);

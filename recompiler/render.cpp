@@ -1,9 +1,7 @@
 // The effect renderer: the operation of an instruction from its form's row and its operands.
 #include "recompiler/render.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 
 namespace qrc {
 
@@ -19,6 +17,42 @@ std::string c_hex4(int v) {
 }
 
 namespace {
+
+// The facts being recorded (render_instruction), or none.
+thread_local CodeFacts* t_facts = nullptr;
+
+}  // namespace
+
+std::string call_code(const std::string& name, const std::string& args) {
+  if (t_facts) ++t_facts->calls[name];
+  return name + "(" + args + ")";
+}
+
+std::string render_instruction(const Insn& in, Generator& gen, CodeFacts& facts) {
+  CodeFacts* const outer = t_facts;
+  facts = CodeFacts();
+  t_facts = &facts;
+  std::string code = gen.instruction(in);
+  t_facts = outer;
+  return code;
+}
+
+namespace {
+
+// Statements as the renderer composes them, with the function whose call statement is their
+// last act ("" when it is anything else).
+struct Code {
+  std::string text;
+  std::string last;
+};
+// A statement (or several) whose last act is no call of its own.
+Code stmt(const std::string& text) { return {text, ""}; }
+// A call as a statement of its own.
+Code act(const std::string& name, const std::string& args) { return {call_code(name, args) + ";", name}; }
+// `b` after `a`.
+Code operator+(const Code& a, const Code& b) { return {a.text + " " + b.text, b.last}; }
+// A block of its own.
+Code braced(const Code& c) { return {"{ " + c.text + " }", c.last}; }
 
 std::string num(int v) { return std::to_string(v); }
 std::string c2(int v) { return c_hex2(v); }
@@ -70,37 +104,41 @@ std::string disp_addr(int idx, int d) {
 // Flags are the interpreter's (z80/z80_alu.h, reached as z80alu:: in the units): a form either
 // calls a helper copy, which wraps the interpreter's function, or calls the function in place.
 
-// A byte result of an interpreter function stored in `dst`, its flags in F.
-std::string alu_call(const std::string& dst, const std::string& call) {
-  return "{ z80_res res = z80alu::" + call + "; " + dst + " = res.v; g_z80.f = res.f; }";
+// A byte result of the interpreter function `fn` stored in `dst`, its flags in F.
+Code alu_call(const std::string& dst, const std::string& fn, const std::string& args) {
+  return stmt("{ z80_res res = z80alu::" + call_code(fn, args) + "; " + dst + " = res.v; g_z80.f = res.f; }");
 }
 
 // The 8-bit ALU operation y on A with the operand expression v.
-std::string alu(int y, const std::string& v) {
+Code alu(int y, const std::string& v) {
   switch (y) {
-    case 0: return "g_z80.a = z80_add8(g_z80.a, " + v + ", 0);";
-    case 1: return "g_z80.a = z80_add8(g_z80.a, " + v + ", g_z80.f & 0x01);";
-    case 2: return "g_z80.a = z80_sub8(g_z80.a, " + v + ", 0);";
-    case 3: return "g_z80.a = z80_sub8(g_z80.a, " + v + ", g_z80.f & 0x01);";
-    case 4: return alu_call("g_z80.a", "z80_and8(g_z80.a, " + v + ")");
-    case 5: return alu_call("g_z80.a", "z80_xor8(g_z80.a, " + v + ")");
-    case 6: return alu_call("g_z80.a", "z80_or8(g_z80.a, " + v + ")");
-    default: return "z80_cp8(g_z80.a, " + v + ");";
+    case 0: return stmt("g_z80.a = " + call_code("z80_add8", "g_z80.a, " + v + ", 0") + ";");
+    case 1: return stmt("g_z80.a = " + call_code("z80_add8", "g_z80.a, " + v + ", g_z80.f & 0x01") + ";");
+    case 2: return stmt("g_z80.a = " + call_code("z80_sub8", "g_z80.a, " + v + ", 0") + ";");
+    case 3: return stmt("g_z80.a = " + call_code("z80_sub8", "g_z80.a, " + v + ", g_z80.f & 0x01") + ";");
+    case 4: return alu_call("g_z80.a", "z80_and8", "g_z80.a, " + v);
+    case 5: return alu_call("g_z80.a", "z80_xor8", "g_z80.a, " + v);
+    case 6: return alu_call("g_z80.a", "z80_or8", "g_z80.a, " + v);
+    default: return act("z80_cp8", "g_z80.a, " + v);
   }
 }
 
 // CB shift y of the value in local v into local w (F set).
-std::string shift(int y) {
+Code shift(int y) {
   static const char* const fn[8] = {"z80_rlc", "z80_rrc", "z80_rl", "z80_rr", "z80_sla", "", "", "z80_srl"};
-  if (!fn[y][0]) return "z80_res res = z80alu::z80_shift(" + num(y) + ", v, g_z80.f); uint8_t w = res.v; g_z80.f = res.f;";
-  return std::string("uint8_t w = ") + fn[y] + "(v);";
+  if (!fn[y][0])
+    return stmt("z80_res res = z80alu::" + call_code("z80_shift", num(y) + ", v, g_z80.f") +
+                "; uint8_t w = res.v; g_z80.f = res.f;");
+  return stmt("uint8_t w = " + call_code(fn[y], "v") + ";");
 }
 
 // BIT b of local v; xy is the expression whose bits 5 and 3 go to F.
-std::string bit(int b, const std::string& xy) { return "g_z80.f = z80alu::z80_bit(" + num(b) + ", v, " + xy + ", g_z80.f);"; }
+Code bit(int b, const std::string& xy) {
+  return stmt("g_z80.f = z80alu::" + call_code("z80_bit", num(b) + ", v, " + xy + ", g_z80.f") + ";");
+}
 
-std::string push(const std::string& value) {
-  return "g_z80.sp = (uint16_t)(g_z80.sp - 2); sms_write16(g_z80.sp, " + value + ");";
+Code push(const std::string& value) {
+  return stmt("g_z80.sp = (uint16_t)(g_z80.sp - 2);") + act("sms_write16", "g_z80.sp, " + value);
 }
 
 // The cycles a conditional form adds on the path that jumps, on top of its tick.
@@ -115,16 +153,21 @@ std::string read8(const Insn& in, Mode m) {
     case Mode::Reg: return get8(in.r2, 0);
     case Mode::Half: return get8(in.r2, in.idx);
     case Mode::Imm: return c2(in.n);
-    default: return "sms_read8(" + mem_addr(in, m) + ")";
+    default: return call_code("sms_read8", mem_addr(in, m));
   }
 }
 // Writes an 8-bit result to the destination of a load.
-std::string write8(const Insn& in, Mode m, const std::string& e) {
+Code write8(const Insn& in, Mode m, const std::string& e) {
   switch (m) {
-    case Mode::Reg: return set8(in.r, 0, e);
-    case Mode::Half: return set8(in.r, in.idx, e);
-    default: return "sms_write8(" + mem_addr(in, m) + ", " + e + ");";
+    case Mode::Reg: return stmt(set8(in.r, 0, e));
+    case Mode::Half: return stmt(set8(in.r, in.idx, e));
+    default: return act("sms_write8", mem_addr(in, m) + ", " + e);
   }
+}
+
+// The start of a read-modify-write of memory: the address in local m, its byte in local v.
+Code read_into_v(const std::string& addr) {
+  return stmt("uint16_t m = " + addr + ";") + stmt("uint8_t v = " + call_code("sms_read8", "m") + ";");
 }
 
 std::string block(const Insn& in, Generator& gen) {
@@ -134,23 +177,26 @@ std::string block(const Insn& in, Generator& gen) {
   std::string s, again;
   switch (kind) {
     case 0:
-      s = "{ uint8_t v = sms_read8(QV_HL); sms_write8(QV_DE, v); QV_SET_DE(QV_DE" + step + "); QV_SET_HL(QV_HL" + step +
-          "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_ldi_flags(v, g_z80.a, QV_BC, g_z80.f); }";
+      s = "{ uint8_t v = " + call_code("sms_read8", "QV_HL") + "; " + call_code("sms_write8", "QV_DE, v") +
+          "; QV_SET_DE(QV_DE" + step + "); QV_SET_HL(QV_HL" + step + "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::" +
+          call_code("z80_ldi_flags", "v, g_z80.a, QV_BC, g_z80.f") + "; }";
       again = "QV_BC != 0";
       break;
     case 1:
-      s = "{ uint8_t v = sms_read8(QV_HL); QV_SET_HL(QV_HL" + step +
-          "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_cpi_flags(g_z80.a, v, QV_BC, g_z80.f); }";
+      s = "{ uint8_t v = " + call_code("sms_read8", "QV_HL") + "; QV_SET_HL(QV_HL" + step +
+          "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::" + call_code("z80_cpi_flags", "g_z80.a, v, QV_BC, g_z80.f") + "; }";
       again = "QV_BC != 0 && !(g_z80.f & 0x40)";
       break;
     case 2:
-      s = "{ uint8_t v = sms_io_in(g_z80.c); sms_write8(QV_HL, v); g_z80.b = (uint8_t)(g_z80.b - 1); QV_SET_HL(QV_HL" + step +
-          "); g_z80.f = z80alu::z80_blockio_flags(v, (uint8_t)(g_z80.c" + step + "), g_z80.b); }";
+      s = "{ uint8_t v = " + call_code("sms_io_in", "g_z80.c") + "; " + call_code("sms_write8", "QV_HL, v") +
+          "; g_z80.b = (uint8_t)(g_z80.b - 1); QV_SET_HL(QV_HL" + step + "); g_z80.f = z80alu::" +
+          call_code("z80_blockio_flags", "v, (uint8_t)(g_z80.c" + step + "), g_z80.b") + "; }";
       again = "g_z80.b != 0";
       break;
     default:
-      s = "{ uint8_t v = sms_read8(QV_HL); g_z80.b = (uint8_t)(g_z80.b - 1); sms_io_out(g_z80.c, v); QV_SET_HL(QV_HL" + step +
-          "); g_z80.f = z80alu::z80_blockio_flags(v, g_z80.l, g_z80.b); }";
+      s = "{ uint8_t v = " + call_code("sms_read8", "QV_HL") + "; g_z80.b = (uint8_t)(g_z80.b - 1); " +
+          call_code("sms_io_out", "g_z80.c, v") + "; QV_SET_HL(QV_HL" + step + "); g_z80.f = z80alu::" +
+          call_code("z80_blockio_flags", "v, g_z80.l, g_z80.b") + "; }";
       again = "g_z80.b != 0";
       break;
   }
@@ -159,261 +205,177 @@ std::string block(const Insn& in, Generator& gen) {
   return rep ? gen.repeat(in, s, again) : s;
 }
 
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// Statements of a piece of rendered code, read one at a time from `at`. The code is the
-// renderer's own: simple statements ending with `;`, blocks, `if (...) S [else S]`; no string
-// or character literals, no loops.
-class Statements {
- public:
-  Statements(const std::string& code, size_t from, size_t to) : s_(code), at_(from), end_(to) {}
-
-  // The last act of the remaining statements: the function of a call statement, "" for any
-  // other statement, and `none` (true) when only no-op statements remain.
-  std::string last_act(bool& none) {
-    std::string act;
-    none = true;
-    while (true) {
-      skip_space();
-      if (at_ >= end_) return act;
-      bool empty = false;
-      const std::string a = statement(empty);
-      if (!empty) {
-        act = a;
-        none = false;
-      }
-    }
-  }
-
- private:
-  void skip_space() {
-    while (at_ < end_ && std::isspace(static_cast<unsigned char>(s_[at_]))) ++at_;
-  }
-  // The position after the bracket that closes the one at `open`, or end_ when unbalanced.
-  size_t closing(size_t open) const {
-    int depth = 0;
-    for (size_t i = open; i < end_; ++i) {
-      if (s_[i] == '(' || s_[i] == '{') ++depth;
-      if (s_[i] == ')' || s_[i] == '}') {
-        if (--depth == 0) return i + 1;
-      }
-    }
-    return end_;
-  }
-  bool keyword(const char* k) const {
-    const size_t n = std::strlen(k);
-    return s_.compare(at_, n, k) == 0 && (at_ + n >= end_ || !word_char(s_[at_ + n]));
-  }
-  // One statement from at_ (which is past white space); `empty` tells a no-op statement.
-  std::string statement(bool& empty) {
-    empty = false;
-    if (s_[at_] == ';') {
-      ++at_;
-      empty = true;
-      return "";
-    }
-    if (s_[at_] == '{') {
-      const size_t close = closing(at_);
-      Statements inner(s_, at_ + 1, close - 1);
-      at_ = close;
-      return inner.last_act(empty);
-    }
-    if (keyword("if")) {
-      at_ += 2;
-      skip_space();
-      if (at_ < end_ && s_[at_] == '(') at_ = closing(at_);
-      skip_space();
-      bool then_empty = false;
-      const std::string then_act = at_ < end_ ? statement(then_empty) : "";
-      skip_space();
-      if (!keyword("else")) return "";  // the path that skips the branch ends before it
-      at_ += 4;
-      skip_space();
-      bool else_empty = false;
-      const std::string else_act = at_ < end_ ? statement(else_empty) : "";
-      return !then_empty && !else_empty && then_act == else_act ? then_act : "";
-    }
-    // A simple statement: up to the `;` outside any brackets.
-    const size_t start = at_;
-    while (at_ < end_ && s_[at_] != ';') {
-      if (s_[at_] == '(' || s_[at_] == '{') at_ = closing(at_);
-      else ++at_;
-    }
-    const size_t stop = at_;
-    if (at_ < end_) ++at_;
-    if (s_.compare(start, 4, "sms_") != 0 && s_.compare(start, 4, "z80_") != 0) return "";
-    size_t j = start + 4;
-    while (j < stop && word_char(s_[j])) ++j;
-    if (j >= stop || s_[j] != '(') return "";
-    size_t after = closing(j);
-    while (after < stop && std::isspace(static_cast<unsigned char>(s_[after]))) ++after;
-    return after == stop ? s_.substr(start, j - start) : "";
-  }
-
-  const std::string& s_;
-  size_t at_, end_;
-};
-
-}  // namespace
-
-std::string last_call(const std::string& code) {
-  bool none = false;
-  return Statements(code, 0, code.size()).last_act(none);
-}
-
-std::string render_effect(const Insn& in, Generator& gen) {
+// The operation of one instruction. What the back end writes for a transfer is the last act
+// of the paths that take it.
+Code effect(const Insn& in, Generator& gen) {
   const Form& f = *in.base;
   const int idx = in.idx;
   const std::string xr = idx ? std::string("g_z80.") + idx_reg(idx) : "";
   const std::string cc = kCcExpr[in.cc & 7];
+  const auto target = static_cast<uint16_t>(in.target);
   switch (f.op) {
     case Op::Nop:
     case Op::EdNop:
-      return "";
+      return stmt("");
     case Op::ExAf:
-      return "{ uint8_t t = g_z80.a; g_z80.a = g_z80.a_; g_z80.a_ = t; t = g_z80.f; g_z80.f = g_z80.f_; g_z80.f_ = t; }";
+      return stmt("{ uint8_t t = g_z80.a; g_z80.a = g_z80.a_; g_z80.a_ = t; t = g_z80.f; g_z80.f = g_z80.f_; g_z80.f_ = t; }");
     case Op::Djnz:
-      return "g_z80.b = (uint8_t)(g_z80.b - 1); if (g_z80.b) { " + taken_extra(in) + gen.go_to(in, static_cast<uint16_t>(in.target)) + " }";
+      return stmt("g_z80.b = (uint8_t)(g_z80.b - 1); if (g_z80.b) { " + taken_extra(in) + gen.go_to(in, target) + " }");
     case Op::Jr:
-      return gen.go_to(in, static_cast<uint16_t>(in.target));
+      return stmt(gen.go_to(in, target));
     case Op::JrIf:
-      return "if (" + cc + ") { " + taken_extra(in) + gen.go_to(in, static_cast<uint16_t>(in.target)) + " }";
+      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.go_to(in, target) + " }");
     case Op::LdPairImm:
-      if (idx) return xr + " = " + c_hex4(in.nn) + ";";
-      return set16(in.p, 0, false, c_hex4(in.nn));
+      if (idx) return stmt(xr + " = " + c_hex4(in.nn) + ";");
+      return stmt(set16(in.p, 0, false, c_hex4(in.nn)));
     case Op::Add16:
-      if (idx) return xr + " = z80_add16(" + xr + ", " + get16(in.p, idx, false) + ");";
-      return set16(2, 0, false, "z80_add16(QV_HL, " + get16(in.p, 0, false) + ")");
+      if (idx) return stmt(xr + " = " + call_code("z80_add16", xr + ", " + get16(in.p, idx, false)) + ";");
+      return stmt(set16(2, 0, false, call_code("z80_add16", "QV_HL, " + get16(in.p, 0, false))));
     case Op::StoreA:
-      return "sms_write8(" + (f.pair < 0 ? c_hex4(in.nn) : get16(f.pair, 0, false)) + ", g_z80.a);";
+      return act("sms_write8", (f.pair < 0 ? c_hex4(in.nn) : get16(f.pair, 0, false)) + ", g_z80.a");
     case Op::LoadA:
-      return "g_z80.a = sms_read8(" + (f.pair < 0 ? c_hex4(in.nn) : get16(f.pair, 0, false)) + ");";
+      return stmt("g_z80.a = " + call_code("sms_read8", f.pair < 0 ? c_hex4(in.nn) : get16(f.pair, 0, false)) + ";");
     case Op::StorePair:
-      return "sms_write16(" + c_hex4(in.nn) + ", " + get16(f.pair, idx, false) + ");";
+      return act("sms_write16", c_hex4(in.nn) + ", " + get16(f.pair, idx, false));
     case Op::LoadPair:
-      if (idx) return xr + " = sms_read16(" + c_hex4(in.nn) + ");";
-      return set16(f.pair, 0, false, "sms_read16(" + c_hex4(in.nn) + ")");
+      if (idx) return stmt(xr + " = " + call_code("sms_read16", c_hex4(in.nn)) + ";");
+      return stmt(set16(f.pair, 0, false, call_code("sms_read16", c_hex4(in.nn))));
     case Op::IncDec16: {
       const int p = idx ? 2 : in.p;
-      return set16(p, idx, false, get16(p, idx, false) + (f.sel ? " - 1" : " + 1"));
+      return stmt(set16(p, idx, false, get16(p, idx, false) + (f.sel ? " - 1" : " + 1")));
     }
     case Op::IncDec8: {
       const std::string fn = f.sel ? "z80_dec8" : "z80_inc8";
       if (f.src == Mode::AtHL || f.src == Mode::Indexed)
-        return "{ uint16_t m = " + mem_addr(in, f.src) + "; uint8_t v = sms_read8(m); sms_write8(m, " + fn + "(v)); }";
+        return braced(read_into_v(mem_addr(in, f.src)) + act("sms_write8", "m, " + call_code(fn, "v")));
       const int x = f.src == Mode::Half ? idx : 0;
-      return set8(in.r, x, fn + "(" + get8(in.r, x) + ")");
+      return stmt(set8(in.r, x, call_code(fn, get8(in.r, x))));
     }
     case Op::LdImm8:
       return write8(in, f.dst, c2(in.n));
     case Op::Ld8:
-      if ((f.dst == Mode::Reg || f.dst == Mode::Half) && f.src == f.dst && in.r == in.r2) return "";
+      if ((f.dst == Mode::Reg || f.dst == Mode::Half) && f.src == f.dst && in.r == in.r2) return stmt("");
       return write8(in, f.dst, read8(in, f.src));
     case Op::RotA:
-      return alu_call("g_z80.a", "z80_rot_a(" + num(f.sel) + ", g_z80.a, g_z80.f)");
+      return alu_call("g_z80.a", "z80_rot_a", num(f.sel) + ", g_z80.a, g_z80.f");
     case Op::Daa:
-      return "z80_daa();";
+      return act("z80_daa", "");
     case Op::Cpl:
-      return alu_call("g_z80.a", "z80_cpl(g_z80.a, g_z80.f)");
+      return alu_call("g_z80.a", "z80_cpl", "g_z80.a, g_z80.f");
     case Op::Scf:
-      return "z80_scf();";
+      return act("z80_scf", "");
     case Op::Ccf:
-      return "z80_ccf();";
+      return act("z80_ccf", "");
     case Op::Halt:
-      return "g_z80.halted = 1;";
+      return stmt("g_z80.halted = 1;");
     case Op::Alu8:
       if (f.src == Mode::AtHL || f.src == Mode::Indexed)
-        return "{ uint8_t v = sms_read8(" + mem_addr(in, f.src) + "); " + alu(f.sel, "v") + " }";
+        return braced(stmt("uint8_t v = " + call_code("sms_read8", mem_addr(in, f.src)) + ";") + alu(f.sel, "v"));
       return alu(f.sel, read8(in, f.src));
     case Op::RetIf:
-      return "if (" + cc + ") { " + taken_extra(in) + gen.ret(in) + " }";
+      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.ret(in) + " }");
     case Op::Pop:
-      if (idx) return xr + " = sms_read16(g_z80.sp); g_z80.sp = (uint16_t)(g_z80.sp + 2);";
-      return "{ uint16_t v = sms_read16(g_z80.sp); " + set16(in.p, 0, true, "v") + " g_z80.sp = (uint16_t)(g_z80.sp + 2); }";
+      if (idx) return stmt(xr + " = " + call_code("sms_read16", "g_z80.sp") + "; g_z80.sp = (uint16_t)(g_z80.sp + 2);");
+      return stmt("{ uint16_t v = " + call_code("sms_read16", "g_z80.sp") + "; " + set16(in.p, 0, true, "v") +
+                  " g_z80.sp = (uint16_t)(g_z80.sp + 2); }");
     case Op::Ret:
-      return gen.ret(in);
+      return stmt(gen.ret(in));
     case Op::Exx:
-      return "{ uint8_t t; t = g_z80.b; g_z80.b = g_z80.b_; g_z80.b_ = t; t = g_z80.c; g_z80.c = g_z80.c_; g_z80.c_ = t; "
-             "t = g_z80.d; g_z80.d = g_z80.d_; g_z80.d_ = t; t = g_z80.e; g_z80.e = g_z80.e_; g_z80.e_ = t; "
-             "t = g_z80.h; g_z80.h = g_z80.h_; g_z80.h_ = t; t = g_z80.l; g_z80.l = g_z80.l_; g_z80.l_ = t; }";
+      return stmt("{ uint8_t t; t = g_z80.b; g_z80.b = g_z80.b_; g_z80.b_ = t; t = g_z80.c; g_z80.c = g_z80.c_; g_z80.c_ = t; "
+                  "t = g_z80.d; g_z80.d = g_z80.d_; g_z80.d_ = t; t = g_z80.e; g_z80.e = g_z80.e_; g_z80.e_ = t; "
+                  "t = g_z80.h; g_z80.h = g_z80.h_; g_z80.h_ = t; t = g_z80.l; g_z80.l = g_z80.l_; g_z80.l_ = t; }");
     case Op::JpInd:
-      return gen.go_to_register(in, idx ? xr : "QV_HL");
+      return stmt(gen.go_to_register(in, idx ? xr : "QV_HL"));
     case Op::LdSp:
-      return "g_z80.sp = " + (idx ? xr : std::string("QV_HL")) + ";";
+      return stmt("g_z80.sp = " + (idx ? xr : std::string("QV_HL")) + ";");
     case Op::JpIf:
-      return "if (" + cc + ") " + gen.go_to(in, static_cast<uint16_t>(in.target));
+      return stmt("if (" + cc + ") " + gen.go_to(in, target));
     case Op::Jp:
-      return gen.go_to(in, static_cast<uint16_t>(in.target));
+      return stmt(gen.go_to(in, target));
     case Op::OutImm:
-      return "sms_io_out(" + c2(in.n) + ", g_z80.a);";
+      return act("sms_io_out", c2(in.n) + ", g_z80.a");
     case Op::InImm:
-      return "g_z80.a = sms_io_in(" + c2(in.n) + ");";
-    case Op::ExSp:
-      if (idx) return "{ uint16_t v = sms_read16(g_z80.sp); sms_write16(g_z80.sp, " + xr + "); " + xr + " = v; g_z80.wz = v; }";
-      return "{ uint16_t v = sms_read16(g_z80.sp); sms_write16(g_z80.sp, QV_HL); QV_SET_HL(v); g_z80.wz = v; }";
+      return stmt("g_z80.a = " + call_code("sms_io_in", c2(in.n)) + ";");
+    case Op::ExSp: {
+      const std::string pair = idx ? xr : "QV_HL";
+      const std::string take = idx ? xr + " = v;" : "QV_SET_HL(v);";
+      return stmt("{ uint16_t v = " + call_code("sms_read16", "g_z80.sp") + "; " + call_code("sms_write16", "g_z80.sp, " + pair) +
+                  "; " + take + " g_z80.wz = v; }");
+    }
     case Op::ExDeHl:
-      return "{ uint8_t t = g_z80.d; g_z80.d = g_z80.h; g_z80.h = t; t = g_z80.e; g_z80.e = g_z80.l; g_z80.l = t; }";
+      return stmt("{ uint8_t t = g_z80.d; g_z80.d = g_z80.h; g_z80.h = t; t = g_z80.e; g_z80.e = g_z80.l; g_z80.l = t; }");
     case Op::Di:
-      return "g_z80.iff1 = 0; g_z80.iff2 = 0;";
+      return stmt("g_z80.iff1 = 0; g_z80.iff2 = 0;");
     case Op::Ei:
-      return "g_z80.iff1 = 1; g_z80.iff2 = 1; g_z80.ei_delay = 1;";
+      return stmt("g_z80.iff1 = 1; g_z80.iff2 = 1; g_z80.ei_delay = 1;");
     case Op::CallIf:
-      return "if (" + cc + ") { " + taken_extra(in) + gen.call(in, static_cast<uint16_t>(in.target), push(c_hex4(in.next()))) + " }";
+      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.call(in, target, push(c_hex4(in.next())).text) + " }");
     case Op::Push:
       return push(idx ? xr : get16(in.p, 0, true));
     case Op::Call:
-      return gen.call(in, static_cast<uint16_t>(in.target), push(c_hex4(in.next())));
+      return stmt(gen.call(in, target, push(c_hex4(in.next())).text));
     case Op::Rst:
-      return gen.call(in, static_cast<uint16_t>(in.n), push(c_hex4(in.next())));
-    case Op::Shift:
+      return stmt(gen.call(in, static_cast<uint16_t>(in.n), push(c_hex4(in.next())).text));
+    case Op::Shift: {
       if (f.src == Mode::Reg)
-        return "{ uint8_t v = " + get8(in.r, 0) + "; " + shift(f.sel) + " " + set8(in.r, 0, "w") + " }";
-      return "{ uint16_t m = " + mem_addr(in, f.src) + "; uint8_t v = sms_read8(m); " + shift(f.sel) +
-             " sms_write8(m, w);" + (f.reg_copy ? " " + set8(in.r, 0, "w") : "") + " }";
+        return braced(stmt("uint8_t v = " + get8(in.r, 0) + ";") + shift(f.sel) + stmt(set8(in.r, 0, "w")));
+      const Code write = read_into_v(mem_addr(in, f.src)) + shift(f.sel) + act("sms_write8", "m, w");
+      return braced(f.reg_copy ? write + stmt(set8(in.r, 0, "w")) : write);
+    }
     case Op::Bit:
-      if (f.src == Mode::Reg) return "{ uint8_t v = " + get8(in.r, 0) + "; " + bit(in.b, "v") + " }";
+      if (f.src == Mode::Reg) return braced(stmt("uint8_t v = " + get8(in.r, 0) + ";") + bit(in.b, "v"));
       // Bits 5 and 3 of F come from the third argument: for (IX+d) the address's high byte, as
       // on the chip; for (HL) H, where the chip has WZ, which the translation does not keep.
-      return "{ uint16_t m = " + mem_addr(in, f.src) + "; uint8_t v = sms_read8(m); " +
-             bit(in.b, f.src == Mode::AtHL ? "g_z80.h" : "(uint8_t)(m >> 8)") + " }";
+      return braced(read_into_v(mem_addr(in, f.src)) + bit(in.b, f.src == Mode::AtHL ? "g_z80.h" : "(uint8_t)(m >> 8)"));
     case Op::SetRes: {
       const std::string op = f.sel ? " | " + c_hex2(1 << in.b) : " & " + c_hex2(~(1 << in.b) & 0xFF);
-      if (f.src == Mode::Reg) return set8(in.r, 0, get8(in.r, 0) + op);
-      if (f.src == Mode::AtHL) return "{ uint16_t m = QV_HL; uint8_t v = sms_read8(m); sms_write8(m, (uint8_t)(v" + op + ")); }";
-      return "{ uint16_t m = " + mem_addr(in, f.src) + "; uint8_t v = sms_read8(m); uint8_t w = (uint8_t)(v" + op +
-             "); sms_write8(m, w);" + (f.reg_copy ? " " + set8(in.r, 0, "w") : "") + " }";
+      if (f.src == Mode::Reg) return stmt(set8(in.r, 0, get8(in.r, 0) + op));
+      if (f.src == Mode::AtHL) return braced(read_into_v("QV_HL") + act("sms_write8", "m, (uint8_t)(v" + op + ")"));
+      const Code write = read_into_v(mem_addr(in, f.src)) + stmt("uint8_t w = (uint8_t)(v" + op + ");") + act("sms_write8", "m, w");
+      return braced(f.reg_copy ? write + stmt(set8(in.r, 0, "w")) : write);
     }
-    case Op::InC:
-      if (f.src == Mode::None) return "{ uint8_t v = sms_io_in(g_z80.c); g_z80.f = z80alu::z80_in_flags(v, g_z80.f); }";
-      return "{ uint8_t v = sms_io_in(g_z80.c); " + set8(in.r, 0, "v") + " g_z80.f = z80alu::z80_in_flags(v, g_z80.f); }";
+    case Op::InC: {
+      const Code read = stmt("uint8_t v = " + call_code("sms_io_in", "g_z80.c") + ";");
+      const Code flags = stmt("g_z80.f = z80alu::" + call_code("z80_in_flags", "v, g_z80.f") + ";");
+      return braced(f.src == Mode::None ? read + flags : read + stmt(set8(in.r, 0, "v")) + flags);
+    }
     case Op::OutC:
-      return "sms_io_out(g_z80.c, " + (f.src == Mode::None ? std::string("0x00") : get8(in.r, 0)) + ");";
+      return act("sms_io_out", "g_z80.c, " + (f.src == Mode::None ? std::string("0x00") : get8(in.r, 0)));
     case Op::Sbc16:
-      return "QV_SET_HL(z80_sbc16(QV_HL, " + get16(in.p, 0, false) + "));";
+      return stmt("QV_SET_HL(" + call_code("z80_sbc16", "QV_HL, " + get16(in.p, 0, false)) + ");");
     case Op::Adc16:
-      return "QV_SET_HL(z80_adc16(QV_HL, " + get16(in.p, 0, false) + "));";
+      return stmt("QV_SET_HL(" + call_code("z80_adc16", "QV_HL, " + get16(in.p, 0, false)) + ");");
     case Op::Neg:
-      return "z80_neg();";
+      return act("z80_neg", "");
     case Op::RetInt:
-      return "g_z80.iff1 = g_z80.iff2; " + gen.ret(in);
+      return stmt("g_z80.iff1 = g_z80.iff2; " + gen.ret(in));
     case Op::Im:
-      return "g_z80.im = " + num(f.sel) + ";";
+      return stmt("g_z80.im = " + num(f.sel) + ";");
     case Op::LdIA:
-      return "g_z80.i = g_z80.a;";
+      return stmt("g_z80.i = g_z80.a;");
     case Op::LdRA:
-      return "g_z80.r = g_z80.a;";
+      return stmt("g_z80.r = g_z80.a;");
     case Op::LdAIR:
-      return std::string("g_z80.a = g_z80.") + (f.sel ? "r" : "i") +
-             "; g_z80.f = z80alu::z80_ld_air(g_z80.a, g_z80.iff2, g_z80.f);";
+      return stmt(std::string("g_z80.a = g_z80.") + (f.sel ? "r" : "i") +
+                  "; g_z80.f = z80alu::" + call_code("z80_ld_air", "g_z80.a, g_z80.iff2, g_z80.f") + ";");
     case Op::Rrd:
     case Op::Rld:
-      return std::string("{ uint16_t m = QV_HL; uint8_t v = sms_read8(m); uint8_t a; z80_res res = z80alu::") +
-             (f.op == Op::Rrd ? "z80_rrd" : "z80_rld") +
-             "(g_z80.a, v, g_z80.f, &a); sms_write8(m, res.v); g_z80.a = a; g_z80.f = res.f; }";
+      return braced(read_into_v("QV_HL") +
+                    stmt("uint8_t a; z80_res res = z80alu::" +
+                         call_code(f.op == Op::Rrd ? "z80_rrd" : "z80_rld", "g_z80.a, v, g_z80.f, &a") + "; " +
+                         call_code("sms_write8", "m, res.v") + "; g_z80.a = a; g_z80.f = res.f;"));
     case Op::Block:
-      return block(in, gen);
+      return stmt(block(in, gen));
   }
-  return "";
+  return stmt("");
+}
+
+}  // namespace
+
+std::string render_effect(const Insn& in, Generator& gen) {
+  Code c = effect(in, gen);
+  if (t_facts) t_facts->last_call = c.last;
+  return c.text;
 }
 
 }  // namespace qrc

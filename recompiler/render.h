@@ -8,6 +8,7 @@
 // (per_address_gen.h); another back end is another class, with the same effect renderer.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "recompiler/decode.h"
@@ -36,12 +37,23 @@ class Generator {
 // The operation of one instruction, as C++ statements on g_z80 and the buses.
 std::string render_effect(const Insn& in, Generator& gen);
 
-// The sms_ or z80_ function whose call is the last act of an operation (C++ statements as
-// render_effect writes them), or "" when its last act is no such call. The last statement is
-// looked for inside blocks, past empty statements and empty blocks; a call counts only as a
-// statement of its own (not an assignment from a call, not a call inside an expression); a
-// conditional ends with a call only when both its branches do, with the same function.
-std::string last_call(const std::string& code);
+// What the code of one instruction does, recorded as it is written (not read back from the
+// text): the functions it calls (the bus operations sms_..., the interpreter's flag functions
+// z80_...) with the number of calls of each, and the function whose call is the operation's
+// last act as a statement of its own ("" when the last act is anything else: an assignment,
+// a conditional, a transfer of control).
+struct CodeFacts {
+  std::map<std::string, int> calls;
+  std::string last_call;
+};
+
+// The code of one instruction as the back end writes it (gen.instruction), and its facts.
+std::string render_instruction(const Insn& in, Generator& gen, CodeFacts& facts);
+
+// A call in rendered code, "name(args)", counted in the facts being recorded. The effect
+// renderer writes every call with it; a back end writes its own calls with it to have them
+// counted (the per-address back end does).
+std::string call_code(const std::string& name, const std::string& args);
 
 // C++ notation shared by the back ends.
 std::string c_hex2(int v);  // 0x0F

@@ -232,24 +232,29 @@ std::string names_text(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences) {
+std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences,
+                                     bool strict) {
   std::ostringstream o;
   std::vector<std::string> diffs;
   differences = 0;
   o << "Structured routines of plan \"" << plan.name << "\" on the image with CRC-32 " << hx(static_cast<int>(img.crc), 8)
     << "\n"
-    << (figures_bind(plan, img) ? "The image is the plan's image: every difference fails the build.\n"
-                                : "The image is not the plan's image: differences are listed only.\n")
-    << "\n";
+    << figures_policy(plan, img, strict) << "
+
+";
   // The routines that do not fit the image, each with its reasons.
   int set_aside = 0;
   for (const Routine& r : set.routines) set_aside += r.set_aside.empty() ? 0 : 1;
   if (set_aside) {
-    o << "Set aside: " << set_aside << " routine(s) that do not fit this image. They are not rendered; the\n"
-      << "other routines reach them through call_by_address, whose miss path runs their code.\n";
+    o << "Set aside: " << set_aside << " routine(s) that do not fit this image. They are not rendered; the
+"
+      << "other routines reach them through call_by_address, whose miss path runs their code.
+";
     for (const Routine& r : set.routines)
-      for (const std::string& why : r.set_aside) o << "  " << why << "\n";
-    o << "\n";
+      for (const std::string& why : r.set_aside) o << "  " << why << "
+";
+    o << "
+";
   }
   char line[160];
   std::snprintf(line, sizeof line, "%-20s %5s %13s %11s %8s %11s %12s\n", "routine", "entry", "instructions",
@@ -334,8 +339,6 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
       // Its body stops where it stopped fitting: no figure of it is compared.
       o << "\nroutine " << r.plan->name << " " << hx(r.plan->entry, 4) << "\n  set aside\n";
       for (const std::string& n : r.plan->notes) o << "  note: " << n << "\n";
-      diffs.push_back(r.plan->name + ": set aside (plan line " + std::to_string(r.plan->line) + ")");
-      ++differences;
       continue;
     }
     const RoutinePaths ps = routine_paths(r, set);

@@ -56,8 +56,9 @@ uint32_t structured_helpers(const RoutineSet& set);
 // The report: per routine, the instructions rendered, call sites, RST 38 sites, tail calls and
 // JP (HL) calls; then the totals, renderings and distinct addresses; then each routine's callees,
 // ports, paths and loops. Every figure the plan states is set beside the generated one;
-// `differences` counts those that differ, and each routine set aside (listed first, with its
-// reasons; its own figures are not compared).
-std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences);
+// `differences` counts those that differ; the routines set aside are listed first, with their
+// reasons, and none of their own figures is compared; `strict` as for render_report.
+std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences,
+                                     bool strict = false);
 
 }  // namespace qrc

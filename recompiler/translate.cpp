@@ -280,27 +280,15 @@ std::string port_key(int port) {
   return b;
 }
 
-// The functions (sms_... and z80_...) that the code of a case calls, with their call counts.
-std::map<std::string, int> calls_of(const Insn& in) {
+// What the code of a case does (render.h): the functions (sms_... and z80_...) it calls with
+// their call counts, and the function whose call is the last act of its operation
+// ("sms_write8" for a store, INC (HL) and SET b,(HL) whose last step is the write, "z80_cp8" for
+// every CP), or "".
+CodeFacts facts_of(const Insn& in) {
   static PerAddressGenerator gen;
-  const std::string code = gen.instruction(in);
-  std::map<std::string, int> calls;
-  for (size_t i = 0; i + 4 < code.size(); ++i) {
-    if (code.compare(i, 4, "sms_") != 0 && code.compare(i, 4, "z80_") != 0) continue;
-    if (i > 0 && (std::isalnum(static_cast<unsigned char>(code[i - 1])) || code[i - 1] == '_')) continue;
-    size_t j = i + 4;
-    while (j < code.size() && (std::isalnum(static_cast<unsigned char>(code[j])) || code[j] == '_')) ++j;
-    if (j < code.size() && code[j] == '(') ++calls[code.substr(i, j - i)];
-    i = j;
-  }
-  return calls;
-}
-
-// The function whose call is the last act of a case's operation ("sms_write8" for a store,
-// INC (HL) and SET b,(HL) whose last step is the write, "z80_cp8" for every CP), or "".
-std::string tail_call_of(const Insn& in) {
-  static PerAddressGenerator gen;
-  return last_call(render_effect(in, gen));
+  CodeFacts facts;
+  render_instruction(in, gen, facts);
+  return facts;
 }
 
 // Whether a case names an indexed operand (IX+d) or (IY+d), whose displacement is in.d.
@@ -388,7 +376,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
       ++targets[r];
       target_addrs[r].insert(in.target);
     }
-    for (const auto& kv : calls_of(in)) {
+    for (const auto& kv : facts_of(in).calls) {
       ++calls[kv.first];
       sites[kv.first] += kv.second;
       ++family_calls["\"" + std::string(family_name(in.family)) + "\" " + kv.first];
@@ -495,7 +483,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
       if (in.port_in && port_of(in) < 256) ++dev_in[port_device(port_of(in), false)];
       past_bytes += std::max(0, next - 1 - hi);
       last_byte = std::max(last_byte, next - 1);
-      const std::string tail = tail_call_of(in);
+      const std::string tail = facts_of(in).last_call;
       if (!tail.empty()) ++tails[tail];
       if (in.target >= 0 && (in.base->op == Op::Jr || in.base->op == Op::JrIf || in.base->op == Op::Djnz)) {
         if (in.target <= c.first) ++relative["backward"];
@@ -641,7 +629,7 @@ Figures window_figures(const Unit& unit, const Window& w, const Plan* plan) {
           int n = 0;
           for (const auto& c : w.cases) {
             bool any = false;
-            for (const auto& kv : calls_of(c.second)) any = any || fs.count(kv.first);
+            for (const auto& kv : facts_of(c.second).calls) any = any || fs.count(kv.first);
             n += any;
           }
           f[figure_key(e)] = std::to_string(n);

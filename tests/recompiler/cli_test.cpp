@@ -207,3 +207,69 @@ TEST(RecompilerCli, StructuredUnitSetsAsideEveryRoutineThatDoesNotFit) {
   both.insert(both.end(), {"--out", w.out.string()});
   EXPECT_EQ(recompile(both).status, 2);
 }
+
+// A figure that differs from the plan's is a finding: the run writes everything, says in one
+// line how many of the stated figures differ, and lists each with its plan line. Only the strict
+// switch makes it fail, where the figures apply: on the plan's image, or on any image when the
+// plan names none. Both outputs, the units and the structured unit, follow the same rule.
+TEST(RecompilerCli, DifferencesReportUnlessStrict) {
+  Workspace w("figures");
+  // The image has RET at 0100 and zeros elsewhere (CRC-32 CA103301); one of the two window
+  // figures is wrong (an exhaustive window has 1,024 cases), and so is the routine's.
+  std::string image(262144, '\0');
+  image[0x0100] = '\xC9';
+  write(w.image, image);
+  const fs::path unit = w.dir / "structured.cpp";
+  const std::vector<std::string> structured = {"--image", w.image.string(), "--plan", w.plan.string(),
+                                               "--structured", unit.string(), "--helpers",
+                                               QUIVRA_SOURCE_DIR "/translated/helpers_src.h"};
+  struct Row {
+    const char* crc;  // the plan's crc line
+    bool strict;
+    int status;
+  } rows[] = {
+      {"crc CA103301\n", false, 0}, {"crc CA103301\n", true, 1},  // the plan's image
+      {"crc 01D67C0B\n", false, 0}, {"crc 01D67C0B\n", true, 0},  // another image: listed only
+      {"# any image\n", false, 0}, {"# any image\n", true, 1},  // a plan for any image
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.crc) + (r.strict ? " strict" : ""));
+    write(w.plan, "plan \"t\"\n" + std::string(r.crc) +
+                      "bank 0\n  window 0 exhaustive\n    expect cases 1000\n    expect holes 0\n"
+                      "routine 0100 func_0100\n  expect instructions 2\n");
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    fs::remove(w.report);
+    std::vector<std::string> args = w.args();
+    if (r.strict) args.push_back("--strict");
+    auto res = recompile(args);
+    EXPECT_EQ(res.status, r.status) << res.output;
+    EXPECT_NE(res.output.find("1 of 2 stated figures differ from this image" +
+                              std::string(r.status ? " (strict: the build stops)" : "") + "; see " + w.report.string()),
+              std::string::npos)
+        << res.output;
+    EXPECT_EQ(w.outputs().size(), 17u);  // the sixteen units and the report, whatever the outcome
+    EXPECT_NE(read(w.report).find("differences: 1\n  bank 00 window 0: cases: generated 1024, plan 1000 (plan line 5)\n"),
+              std::string::npos)
+        << read(w.report);
+
+    std::vector<std::string> sargs = structured;
+    if (r.strict) sargs.push_back("--strict");
+    fs::remove(unit);
+    res = recompile(sargs);
+    EXPECT_EQ(res.status, r.status) << res.output;
+    EXPECT_NE(res.output.find("1 of 1 stated routine figures differ from this image"), std::string::npos) << res.output;
+    EXPECT_TRUE(fs::exists(unit));
+    EXPECT_NE(read(w.dir / "structured-report.txt")
+                  .find("differences: 1\n  func_0100: instructions: generated 1, plan 2 (plan line 8)\n"),
+              std::string::npos)
+        << read(w.dir / "structured-report.txt");
+  }
+  // Without a difference nothing is said about figures, strict or not.
+  write(w.plan, "plan \"t\"\ncrc CA103301\nbank 0\n  window 0 exhaustive\n    expect cases 1024\n");
+  std::vector<std::string> args = w.args();
+  args.push_back("--strict");
+  const auto res = recompile(args);
+  EXPECT_EQ(res.status, 0) << res.output;
+  EXPECT_EQ(res.output.find("stated figures"), std::string::npos) << res.output;
+}

@@ -3,6 +3,8 @@
 // transfers the form table names, and that the operation holds no control flow of its own.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <string>
 
 #include "opcodes.h"
@@ -100,22 +102,60 @@ TEST(Render, PerAddressAccounting) {
             "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0x1000; } else { g_z80.cycles += 16; }");
 }
 
-// The last act of rendered statements: blocks are looked into, no-op statements skipped; a call
-// counts only as a statement of its own, and a conditional only when both paths end with it.
+// What a case's code does is recorded as it is written: every call in the text is one the
+// renderer counted (a call written past call_code would be missing from the figures), and
+// nothing else is counted.
+TEST(Render, FactsCountEveryCallWritten) {
+  PerAddressGenerator g;
+  for (const auto& bytes : every_opcode()) {
+    const Insn in = dec(bytes);
+    CodeFacts facts;
+    const std::string code = render_instruction(in, g, facts);
+    std::map<std::string, int> written;
+    for (size_t i = 0; i + 4 < code.size(); ++i) {
+      if (code.compare(i, 4, "sms_") != 0 && code.compare(i, 4, "z80_") != 0) continue;
+      if (i > 0 && (std::isalnum(static_cast<unsigned char>(code[i - 1])) || code[i - 1] == '_')) continue;
+      size_t j = i + 4;
+      while (j < code.size() && (std::isalnum(static_cast<unsigned char>(code[j])) || code[j] == '_')) ++j;
+      if (j < code.size() && code[j] == '(') ++written[code.substr(i, j - i)];
+      i = j;
+    }
+    EXPECT_EQ(facts.calls, written) << in.dis << ": " << code;
+  }
+}
+
+// The last act of an operation: a call counts only as a statement of its own (a store, the
+// write of a read-modify-write, CP, DAA, PUSH's write); a load from a call, a conditional, a
+// transfer of control or a register copy after the write is no such act.
 TEST(Render, LastCall) {
-  struct Row { const char* code; const char* last; } rows[] = {
-      {"sms_write8(0x1234, g_z80.a);", "sms_write8"},
-      {"{ uint8_t v = sms_read8(QV_HL); z80_cp8(g_z80.a, v); }", "z80_cp8"},
-      {"{ uint16_t m = QV_HL; { uint8_t v = sms_read8(m); sms_write8(m, z80_inc8(v)); } ; {} }  ;", "sms_write8"},
-      {"z80_daa(); g_z80.pc = 0x0100;", ""},
-      {"g_z80.a = sms_read8(0xC000);", ""},
-      {"sms_write8(0xC000, 1) + 1;", ""},
-      {"z80alu::z80_bit(0, v, v, g_z80.f);", ""},
-      {"if (g_z80.b) { sms_io_out(0xBE, g_z80.a); }", ""},
-      {"if (g_z80.b) sms_io_out(0xBE, g_z80.a); else { z80_neg(); sms_io_out(0xBF, 0x00); }", "sms_io_out"},
-      {"if (g_z80.b) { sms_io_out(0xBE, g_z80.a); } else { z80_neg(); }", ""},
-      {"if (g_z80.b) { sms_io_out(0xBE, g_z80.a); } else { }", ""},
-      {"", ""},
+  struct Row { std::vector<uint8_t> bytes; const char* last; } rows[] = {
+      {{0x32, 0x34, 0x12}, "sms_write8"},        // LD (1234h),A
+      {{0x34}, "sms_write8"},                    // INC (HL)
+      {{0xDD, 0xCB, 0x01, 0xC6}, "sms_write8"},  // SET 0,(IX+1)
+      {{0xDD, 0xCB, 0x01, 0xC0}, ""},            // SET 0,(IX+1),B: the register copy comes last
+      {{0xBE}, "z80_cp8"},                       // CP (HL)
+      {{0xFE, 0x10}, "z80_cp8"},                 // CP n
+      {{0x27}, "z80_daa"},
+      {{0xED, 0x44}, "z80_neg"},
+      {{0xD3, 0xBE}, "sms_io_out"},              // OUT (BEh),A
+      {{0xED, 0x79}, "sms_io_out"},              // OUT (C),A
+      {{0xC5}, "sms_write16"},                   // PUSH BC
+      {{0x22, 0x00, 0xC0}, "sms_write16"},       // LD (C000h),HL
+      {{0x3A, 0x00, 0xC0}, ""},                  // LD A,(C000h): an assignment from the call
+      {{0xED, 0x4B, 0x00, 0xC0}, ""},            // LD BC,(C000h)
+      {{0xCB, 0x46}, ""},                        // BIT 0,(HL)
+      {{0xED, 0x67}, ""},                        // RRD
+      {{0xED, 0xB0}, ""},                        // LDIR
+      {{0xCD, 0x00, 0x20}, ""},                  // CALL: the transfer is the last act
+      {{0xC4, 0x00, 0x20}, ""},                  // CALL NZ
+      {{0xC9}, ""},                              // RET
+      {{0x00}, ""},
   };
-  for (const Row& r : rows) EXPECT_EQ(last_call(r.code), r.last) << r.code;
+  PerAddressGenerator g;
+  for (const Row& r : rows) {
+    const Insn in = dec(r.bytes);
+    CodeFacts facts;
+    render_instruction(in, g, facts);
+    EXPECT_EQ(facts.last_call, r.last) << in.dis;
+  }
 }

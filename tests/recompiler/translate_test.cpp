@@ -121,7 +121,7 @@ TEST(Coverage, DerivedSlotTwoEntries) {
   EXPECT_NE(report.find("derived only: 9F3E"), std::string::npos) << report;
 }
 
-TEST(Report, ListsEveryDifferenceAndBindsOnTheImageCrc) {
+TEST(Report, ListsEveryDifferenceAndStatesWhetherItFails) {
   Fixture f;
   f.put(0x0000, {0x01, 0x34, 0x12});
   f.set_plan("bank 0\n window 0 exhaustive\n  expect cases 1024\n  expect lengths 1023 0 1 0\n"
@@ -140,7 +140,13 @@ TEST(Report, ListsEveryDifferenceAndBindsOnTheImageCrc) {
   report = render_report(t, f.img, f.plan, diff);
   EXPECT_EQ(diff, 1);
   EXPECT_TRUE(figures_bind(f.plan, f.img));
-  EXPECT_NE(report.find("every difference fails the build"), std::string::npos);
+  EXPECT_NE(report.find("The image is the plan's image: every difference is listed with its plan line, and the build goes on."),
+            std::string::npos)
+      << report;
+  report = render_report(t, f.img, f.plan, diff, true);
+  EXPECT_NE(report.find("The image is the plan's image: with the strict switch every difference fails the build."),
+            std::string::npos)
+      << report;
 }
 
 TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
