@@ -77,8 +77,7 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
   const bool fail = qrc::figures_fail(plan, img, strict);
   std::fprintf(fail ? stderr : stdout,
                "quivra-recompiler: %zu routine(s) set aside: they do not fit this image (reached through the miss "
-               "path)%s; see %s
-",
+               "path)%s; see %s\n",
                set_aside, fail ? " (strict: the build stops)" : "", report.c_str());
   return fail ? 1 : status;
 }

@@ -239,22 +239,16 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
   differences = 0;
   o << "Structured routines of plan \"" << plan.name << "\" on the image with CRC-32 " << hx(static_cast<int>(img.crc), 8)
     << "\n"
-    << figures_policy(plan, img, strict) << "
-
-";
+    << figures_policy(plan, img, strict) << "\n\n";
   // The routines that do not fit the image, each with its reasons.
   int set_aside = 0;
   for (const Routine& r : set.routines) set_aside += r.set_aside.empty() ? 0 : 1;
   if (set_aside) {
-    o << "Set aside: " << set_aside << " routine(s) that do not fit this image. They are not rendered; the
-"
-      << "other routines reach them through call_by_address, whose miss path runs their code.
-";
+    o << "Set aside: " << set_aside << " routine(s) that do not fit this image. They are not rendered; the\n"
+      << "other routines reach them through call_by_address, whose miss path runs their code.\n";
     for (const Routine& r : set.routines)
-      for (const std::string& why : r.set_aside) o << "  " << why << "
-";
-    o << "
-";
+      for (const std::string& why : r.set_aside) o << "  " << why << "\n";
+    o << "\n";
   }
   char line[160];
   std::snprintf(line, sizeof line, "%-20s %5s %13s %11s %8s %11s %12s\n", "routine", "entry", "instructions",
