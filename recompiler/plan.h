@@ -44,8 +44,8 @@ struct WindowPlan {
   bool has_chain = false;
   ChainRule chain = ChainRule::Full;
   Coverage coverage;  // line 0: the bank's rule
-  // Census classes of this window alone (a class statement in its block); they hide a plan-wide
-  // class of the same name.
+  // Census classes of this window alone (the class statements in its block and the class sets
+  // it names); they hide a plan-wide class of the same name.
   std::map<std::string, std::vector<std::string>> classes;
   std::vector<Expect> expects;
   std::vector<std::string> notes;
