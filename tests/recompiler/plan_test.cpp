@@ -312,14 +312,14 @@ TEST(Plan, FormNamesAreTheDecodersOwn) {
 
 TEST(Plan, TheRepositoryPlansRead) {
   for (const char* rel :
-       {"/plans/game.plan", "/democart/demo.plan", "/tests/translated/random.plan", "/tests/translated/synth.plan"}) {
+       {"/plans/game/game.plan", "/democart/demo.plan", "/tests/translated/random.plan", "/tests/translated/synth.plan"}) {
     Plan p;
     std::string err;
     EXPECT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + rel, p, err)) << err;
   }
   Plan game;
   std::string err;
-  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game.plan", game, err));
+  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game/game.plan", game, err));
   EXPECT_EQ(game.windows.size(), 286u) << "every window function of the sixteen units";
   EXPECT_EQ(game.slot2_entries.size(), 87u);
   int filler = 0, exhaustive = 0;
@@ -337,7 +337,7 @@ TEST(Plan, TheRepositoryPlansRead) {
 TEST(Plan, GameFiguresAreConsistent) {
   Plan game;
   std::string err;
-  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game.plan", game, err)) << err;
+  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game/game.plan", game, err)) << err;
   int checked = 0;
   for (const auto& kv : game.windows) {
     long cases = -1, compared = -1, by_len = 0, weighted = 0, families = 0;
