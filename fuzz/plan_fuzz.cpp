@@ -32,13 +32,39 @@ const qrc::Image& random_image() {
     return img;
 }
 
+// The files a fuzzed plan can include (any other name is a missing file): a class set, and a
+// file that includes the fuzzed plan again (an include cycle).
+bool read_included(const std::string& file, std::string& text, std::string& error) {
+    if (file == "sets.plan") {
+        text = "class-set \"inc\"\n  class \"flow\" \"JP nn\" \"JR e\"\n  class \"nop\" \"NOP\"\n";
+        return true;
+    }
+    if (file == "cycle.plan") {
+        text = "# a comment\ninclude \"fuzz.plan\"\n";
+        return true;
+    }
+    error = file + ": cannot open the included plan";
+    return false;
+}
+
+// An error that names the fuzzed plan (a fault of the whole plan, or at a line), or a line of a
+// file it includes: "fuzz.plan: ...", "FILE:LINE: ...".
+bool names_the_plan(const std::string& error) {
+    if (error.rfind("fuzz.plan:", 0) == 0) return true;
+    for (const char* f : {"sets.plan:", "cycle.plan:"}) {
+        const size_t n = std::string(f).size();
+        if (error.rfind(f, 0) == 0 && error.size() > n && error[n] >= '1' && error[n] <= '9') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(data, data + size);
     qrc::Plan plan;
     std::string error;
-    if (qrc::parse_plan(text, "fuzz.plan", plan, error)) {
+    if (qrc::parse_plan(text, "fuzz.plan", plan, error, read_included)) {
         // What the translation reads next: every window the plan names is one its unit can hold.
         for (const auto& w : plan.windows)
             if (!qrc::window_allowed(w.first.first, w.first.second)) std::abort();
@@ -57,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<std::string> faults;
             qrc::build_routines(plan, random_image(), set, faults);
             for (const std::string& f : faults)
-                if (f.rfind("fuzz.plan:", 0) != 0) std::abort();
+                if (!names_the_plan(f)) std::abort();
             int differences = 0;
             qrc::render_structured_report(set, random_image(), plan, differences);
         }
-    } else if (error.rfind("fuzz.plan:", 0) != 0) {
+    } else if (!names_the_plan(error)) {
         std::abort();  // an error that does not name the plan and line
     }
     return 0;

@@ -157,8 +157,8 @@ std::string missing_helpers(const std::string& helpers_src, uint32_t used) {
 namespace {
 
 // Lists the figures of one window, unit or translation against the plan's.
-void compare(std::ostringstream& o, const Figures& gen, const std::vector<Expect>& exp, const std::string& where,
-             int& differences, std::vector<std::string>& diffs, bool list_generated) {
+void compare(std::ostringstream& o, const Plan& plan, const Figures& gen, const std::vector<Expect>& exp,
+             const std::string& where, int& differences, std::vector<std::string>& diffs, bool list_generated) {
   std::map<std::string, const Expect*> planned;
   for (const Expect& e : exp) planned[figure_key(e)] = &e;
   std::set<std::string> shown;
@@ -176,8 +176,8 @@ void compare(std::ostringstream& o, const Figures& gen, const std::vector<Expect
       if (pv != gv) {
         s += "   DIFFERS";
         ++differences;
-        diffs.push_back(where + ": " + key + ": generated " + gv + ", plan " + pv + " (plan line " +
-                        std::to_string(p->second->line) + ")");
+        diffs.push_back(where + ": " + key + ": generated " + gv + ", plan " + pv + " (plan " +
+                        plan.line_ref(p->second->line) + ")");
       }
     }
     o << s << "\n";
@@ -214,14 +214,14 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
   if (plan.has_crc) o << ", figures for CRC-32 " << hx(static_cast<int>(plan.crc), 8);
   o << "\n";
   o << figures_policy(plan, img, strict) << "\n\n";
-  compare(o, total_figures(t), plan.expects, "translation", differences, diffs, true);
+  compare(o, plan, total_figures(t), plan.expects, "translation", differences, diffs, true);
   for (const auto& n : plan.notes) o << "  note: " << n << "\n";
   if (t.dropped) o << "  successors outside the translated windows: " << t.dropped << "\n";
   for (const Unit& u : t.units) {
     o << "\nbank " << two(u.bank) << " (quivra_bank" << two(u.bank) << ")\n";
     auto bp = plan.banks.find(u.bank);
     static const std::vector<Expect> none;
-    compare(o, unit_figures(u), bp == plan.banks.end() ? none : bp->second.expects, "bank " + two(u.bank), differences,
+    compare(o, plan, unit_figures(u), bp == plan.banks.end() ? none : bp->second.expects, "bank " + two(u.bank), differences,
             diffs, true);
     if (bp != plan.banks.end())
       for (const auto& n : bp->second.notes) o << "  note: " << n << "\n";
@@ -239,7 +239,7 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
       }
       o << "\n";
       for (const auto& n : wp.notes) o << "  note: " << n << "\n";
-      compare(o, window_figures(u, w, &plan), wp.expects,
+      compare(o, plan, window_figures(u, w, &plan), wp.expects,
               "bank " + two(u.bank) + " window " + std::to_string(w.window), differences, diffs, true);
     }
     // Groups of windows taken together: the plan's figures beside the generated ones.
@@ -248,7 +248,7 @@ std::string render_report(const Translation& t, const Image& img, const Plan& pl
       const std::string name = "windows " + std::to_string(g.first) + "-" + std::to_string(g.last);
       o << "\n  " << name << " together " << hx(g.first * 0x400, 4) << "-" << hx(g.last * 0x400 + 0x3FF, 4) << "\n";
       for (const auto& n : g.notes) o << "  note: " << n << "\n";
-      compare(o, window_figures(u, group_window(u, g.first, g.last), &plan), g.expects, "bank " + two(u.bank) + " " + name,
+      compare(o, plan, window_figures(u, group_window(u, g.first, g.last), &plan), g.expects, "bank " + two(u.bank) + " " + name,
               differences, diffs, false);
     }
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "recompiler/files.h"
@@ -378,11 +379,26 @@ std::vector<std::string> plan_lines(const std::string& text) {
 }
 
 struct Parser {
-  Parser(const std::string& p, Plan& pl, std::string& e) : path(p), plan(pl), error(e) {}
-  const std::string& path;
+  Parser(Plan& pl, std::string& e, const PlanFileReader& r) : plan(pl), error(e), read_file(r) {}
   Plan& plan;
   std::string& error;
-  int line = 0;
+  const PlanFileReader& read_file;
+  int line = 0;  // the plan line being read (numbered on through the included files)
+  // The files being read, the plan's own first: each as its messages name it, and as compared
+  // to find an include cycle.
+  struct Reading {
+    std::string path, key;
+  };
+  std::vector<Reading> reading;
+  // Class sets (class-set "NAME" and its class lines), and the one whose block is open.
+  struct ClassSet {
+    std::map<std::string, std::vector<std::string>> classes;
+    int line = 0;
+    bool named = false;  // a window names it
+  };
+  std::map<std::string, ClassSet> class_sets;
+  std::string open_set;
+  std::map<std::pair<int, int>, std::map<std::string, int>> window_sets;  // the sets each window names, and where
   int bank = -1;     // current bank block
   int window = -1;   // current window block within it
   int routine = -1;  // current routine block (index into plan.routines)
@@ -400,8 +416,54 @@ struct Parser {
   std::vector<Entry> entry_lines;  // checked against the translated windows at the end
 
   bool fail(const std::string& msg) {
-    error = path + ":" + std::to_string(line) + ": " + msg;
+    error = plan.where(line) + ": " + msg;
     return false;
+  }
+
+  // Reads the lines of one file: the plan's own, or one that an include line brings in, whose
+  // statements stand where the include line stands (blocks open there go on into it, and those
+  // it leaves open go on after it).
+  bool read_text(const std::string& text, const std::string& file) {
+    reading.push_back({file, std::filesystem::path(file).lexically_normal().generic_string()});
+    plan.sources.push_back({line + 1, file, 1});
+    int file_line = 0;
+    for (const std::string& s : plan_lines(text)) {
+      ++line;
+      ++file_line;
+      std::vector<std::string> tok;
+      std::string why;
+      if (!split(s, tok, why)) return fail(why);
+      if (tok.empty()) continue;
+      if (tok[0] == "include") {
+        if (!include(tok, file)) return false;
+        plan.sources.push_back({line + 1, file, file_line + 1});
+        continue;
+      }
+      if (!statement(tok)) return false;
+    }
+    reading.pop_back();
+    return true;
+  }
+
+  // include "FILE": FILE relative to the including file's folder.
+  bool include(const std::vector<std::string>& t, const std::string& from) {
+    if (t.size() != 2 || !quoted(t[1])) return fail("include takes one quoted file name");
+    const std::string name = unquote(t[1]);
+    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find(':') != std::string::npos)
+      return fail("include takes a file relative to this file's folder, folders separated by /, not " + t[1]);
+    const size_t slash = from.find_last_of("/\\");
+    const std::string file = (slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) + name;
+    const std::string key = std::filesystem::path(file).lexically_normal().generic_string();
+    for (size_t i = 0; i < reading.size(); ++i)
+      if (reading[i].key == key) {
+        std::string cycle;
+        for (size_t j = i; j < reading.size(); ++j) cycle += reading[j].path + " includes ";
+        return fail("include cycle: " + cycle + file);
+      }
+    std::string text, why;
+    if (!(read_file ? read_file(file, text, why) : read_input_file(file, "the included plan", text, why)))
+      return fail(why);
+    return read_text(text, file);
   }
 
   static bool split(const std::string& s, std::vector<std::string>& out, std::string& why) {
@@ -476,7 +538,7 @@ struct Parser {
     return b;
   }
   bool twice(const char* what, int first) {
-    return fail(std::string(what) + " given twice (first at line " + std::to_string(first) + ")");
+    return fail(std::string(what) + " given twice (first at " + plan.line_ref(first) + ")");
   }
 
   // Checks the arguments of a figure so that a typo fails here, at its line.
@@ -685,7 +747,7 @@ struct Parser {
     }
     for (const Expect& other : r.expects)
       if (routine_figure_key(other) == routine_figure_key(e))
-        return fail("figure " + routine_figure_key(e) + " given twice (first at line " + std::to_string(other.line) + ")");
+        return fail("figure " + routine_figure_key(e) + " given twice (first at " + plan.line_ref(other.line) + ")");
     r.expects.push_back(e);
     return true;
   }
@@ -701,7 +763,7 @@ struct Parser {
     const std::string key = routine_figure_key(e);
     for (const Expect& other : plan.routine_expects)
       if (routine_figure_key(other) == key)
-        return fail("figure " + key + " given twice (first at line " + std::to_string(other.line) + ")");
+        return fail("figure " + key + " given twice (first at " + plan.line_ref(other.line) + ")");
     plan.routine_expects.push_back(e);
     return true;
   }
@@ -723,7 +785,7 @@ struct Parser {
       for (const RoutinePlan& o : plan.routines) {
         if (o.entry == r.entry && (r.entry < 0x8000 || o.bank == r.bank))
           return fail("routine at " + h4(r.entry) + (r.entry < 0x8000 ? "" : " of bank " + std::to_string(r.bank)) +
-                      " given twice (first at line " + std::to_string(o.line) + ")");
+                      " given twice (first at " + plan.line_ref(o.line) + ")");
       }
       plan.routines.push_back(r);
       routine = static_cast<int>(plan.routines.size()) - 1;
@@ -767,7 +829,7 @@ struct Parser {
     if (!hex(t[1], 0xFFFF, a, "address")) return false;
     std::map<uint16_t, int>& notes = k == "jp-hl-call" ? r.jp_hl_calls : r.falls_into;
     const auto it = notes.find(static_cast<uint16_t>(a));
-    if (it != notes.end()) return fail(k + " " + h4(a) + " given twice (first at line " + std::to_string(it->second) + ")");
+    if (it != notes.end()) return fail(k + " " + h4(a) + " given twice (first at " + plan.line_ref(it->second) + ")");
     if (k == "falls-into" && a == r.entry) return fail("falls-into names the routine's own entry");
     notes[static_cast<uint16_t>(a)] = line;
     return true;
@@ -775,13 +837,15 @@ struct Parser {
 
   bool statement(const std::vector<std::string>& t) {
     const std::string& k = t[0];
+    // A class-set block holds only class lines; any other line ends it.
+    if (!open_set.empty() && k != "class") open_set.clear();
     // A group block holds only its figures and notes; a window, bank, routine or another group
     // line ends it.
     if (group >= 0) {
       if (k == "window" || k == "windows" || k == "bank" || k == "routine" || k == "group") group = -1;
       else if (k != "expect" && k != "note")
-        return fail(k + " does not belong in a group block (group at line " +
-                    std::to_string(plan.groups[static_cast<size_t>(group)].line) + ")");
+        return fail(k + " does not belong in a group block (group at " +
+                    plan.line_ref(plan.groups[static_cast<size_t>(group)].line) + ")");
     }
     if (k == "group") {
       // group W1-W2: figures of windows W1 to W2 of the bank taken together.
@@ -796,7 +860,7 @@ struct Parser {
         return fail("bank " + std::to_string(bank) + " has no window " + std::to_string(window_allowed(bank, a) ? b : a));
       for (const GroupPlan& g : plan.groups)
         if (g.bank == bank && g.first == a && g.last == b)
-          return fail("group " + t[1] + " of bank " + std::to_string(bank) + " given twice (first at line " + std::to_string(g.line) + ")");
+          return fail("group " + t[1] + " of bank " + std::to_string(bank) + " given twice (first at " + plan.line_ref(g.line) + ")");
       GroupPlan g;
       g.bank = bank;
       g.first = a;
@@ -811,8 +875,8 @@ struct Parser {
         (routine >= 0 && (k == "expect" || k == "note")))
       return routine_statement(t);
     // A routine block holds only its annotations, figures and notes; a bank line ends it.
-    if (routine >= 0 && k != "bank") return fail(k + " does not belong in a routine block (routine at line " +
-                                                 std::to_string(plan.routines[static_cast<size_t>(routine)].line) + ")");
+    if (routine >= 0 && k != "bank") return fail(k + " does not belong in a routine block (routine at " +
+                                                 plan.line_ref(plan.routines[static_cast<size_t>(routine)].line) + ")");
     if (k == "plan") {
       if (t.size() != 2 || !quoted(t[1])) return fail("plan takes a quoted name");
       if (plan_line) return twice("plan", plan_line);
@@ -918,13 +982,49 @@ struct Parser {
       into = c;
       return true;
     }
+    if (k == "class-set") {
+      // class-set "NAME": opens the block of a set of classes that windows name (classes "NAME").
+      if (bank >= 0) return fail("class-set belongs before the first bank block");
+      if (t.size() != 2 || !quoted(t[1]) || unquote(t[1]).empty()) return fail("class-set takes one quoted name");
+      const std::string name = unquote(t[1]);
+      auto it = class_sets.find(name);
+      if (it != class_sets.end()) return fail("class-set " + t[1] + " given twice (first at " + plan.line_ref(it->second.line) + ")");
+      class_sets[name].line = line;
+      open_set = name;
+      return true;
+    }
+    if (k == "classes") {
+      // classes "NAME": the set's classes are the window's own, as if its class lines stood here.
+      if (window < 0) return fail("classes belongs in a window block");
+      if (t.size() != 2 || !quoted(t[1])) return fail("classes takes one quoted class-set name");
+      auto set = class_sets.find(unquote(t[1]));
+      if (set == class_sets.end()) return fail("no class-set " + t[1] + " before this line");
+      std::map<std::string, int>& named = window_sets[{bank, window}];
+      if (named.count(set->first))
+        return fail("class-set " + t[1] + " given twice in this window (first at " + plan.line_ref(named[set->first]) + ")");
+      named[set->first] = line;
+      set->second.named = true;
+      std::map<std::string, std::vector<std::string>>& classes = plan.windows[{bank, window}].classes;
+      for (const auto& cl : set->second.classes) {
+        std::vector<std::string>& members = classes[cl.first];
+        for (const std::string& m : cl.second) {
+          if (std::find(members.begin(), members.end(), m) != members.end())
+            return fail("class-set " + t[1] + " gives class \"" + cl.first + "\" the member \"" + m +
+                        "\", which the window's class already has");
+          members.push_back(m);
+        }
+      }
+      return true;
+    }
     if (k == "class") {
       // class "NAME" "MEMBER" ...: a census class, counted as the cases of its member forms or
-      // variants; before the first bank for the whole plan, in a window block for that window.
+      // variants; before the first bank for the whole plan, in a window block for that window,
+      // in a class-set block for the windows that name the set.
       if (bank >= 0 && window < 0) return fail("class belongs before the first bank block or in a window block");
       if (t.size() < 3 || !quoted(t[1])) return fail("class takes a quoted name and quoted member forms or variants");
-      std::vector<std::string>& members =
-          window >= 0 ? plan.windows[{bank, window}].classes[unquote(t[1])] : plan.classes[unquote(t[1])];
+      std::vector<std::string>& members = !open_set.empty() ? class_sets[open_set].classes[unquote(t[1])]
+                                          : window >= 0      ? plan.windows[{bank, window}].classes[unquote(t[1])]
+                                                             : plan.classes[unquote(t[1])];
       for (size_t i = 2; i < t.size(); ++i) {
         if (!quoted(t[i])) return fail("class members are quoted form or variant names, not " + t[i]);
         const std::string m = unquote(t[i]);
@@ -957,7 +1057,7 @@ struct Parser {
       if (!window_allowed(bank, w))
         return fail("bank " + std::to_string(bank) + " has no window " + std::to_string(w));
       if (plan.windows.count({bank, w})) return fail("window " + std::to_string(w) + " of bank " + std::to_string(bank) + " given twice");
-      if (nothing_line) return fail("window in a plan that says \"translate nothing\" (line " + std::to_string(nothing_line) + ")");
+      if (nothing_line) return fail("window in a plan that says \"translate nothing\" (" + plan.line_ref(nothing_line) + ")");
       WindowPlan wp;
       wp.bank = bank;
       wp.window = w;
@@ -998,7 +1098,7 @@ struct Parser {
       else if (t[2] == "sparse") kind = WindowKind::Sparse;
       else if (t[2] == "filler") kind = WindowKind::Filler;
       else return fail("window kind must be exhaustive, sparse or filler, not \"" + t[2] + "\"");
-      if (nothing_line) return fail("windows in a plan that says \"translate nothing\" (line " + std::to_string(nothing_line) + ")");
+      if (nothing_line) return fail("windows in a plan that says \"translate nothing\" (" + plan.line_ref(nothing_line) + ")");
       // Every window of the run must be one the unit can hold; only window 44 of banks 0 and 1
       // is passed over, and only inside a run that holds other windows.
       bool any = false;
@@ -1060,7 +1160,7 @@ struct Parser {
         if (other.bank == bank && other.addr == o.addr &&
             (other.kind == o.kind || other.kind == Override::NoCase || o.kind == Override::NoCase))
           return fail("override at " + h4(o.addr) + " of bank " + std::to_string(bank) +
-                      " given twice (first at line " + std::to_string(other.line) + ")");
+                      " given twice (first at " + plan.line_ref(other.line) + ")");
       plan.overrides.push_back(o);
       return true;
     }
@@ -1097,7 +1197,7 @@ struct Parser {
       // The report keeps one value per figure: a second one would silently replace the first.
       for (const Expect& other : list)
         if (figure_key(other) == figure_key(e))
-          return fail("figure " + figure_key(e) + " given twice (first at line " + std::to_string(other.line) + ")");
+          return fail("figure " + figure_key(e) + " given twice (first at " + plan.line_ref(other.line) + ")");
       list.push_back(e);
       return true;
     }
@@ -1107,17 +1207,18 @@ struct Parser {
 
 }  // namespace
 
-bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error) {
+bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error,
+                const PlanFileReader& read_file) {
   plan = Plan();
   plan.path = path;
-  Parser p(path, plan, error);
-  for (const std::string& s : plan_lines(text)) {
-    ++p.line;
-    std::vector<std::string> tok;
-    std::string why;
-    if (!Parser::split(s, tok, why)) return p.fail(why);
-    if (tok.empty()) continue;
-    if (!p.statement(tok)) return false;
+  Parser p(plan, error, read_file);
+  if (!p.read_text(text, path)) return false;
+  // A class set that holds no class, or that no window names, is a slip (a class line that
+  // went elsewhere, a misspelt classes line).
+  for (const auto& kv : p.class_sets) {
+    p.line = kv.second.line;
+    if (kv.second.classes.empty()) return p.fail("class-set \"" + kv.first + "\" holds no class");
+    if (!kv.second.named) return p.fail("no window names class-set \"" + kv.first + "\" (classes \"" + kv.first + "\")");
   }
   for (const Override& o : plan.overrides) {
     const int w = o.addr >> 10;
@@ -1201,6 +1302,30 @@ Coverage window_coverage(const Plan& plan, int bank, int window) {
   return Coverage();
 }
 
+namespace {
+
+// The source that holds plan line `line`, or nullptr for a plan made without its text.
+const PlanSource* source_of(const std::vector<PlanSource>& sources, int line) {
+  auto it = std::upper_bound(sources.begin(), sources.end(), line,
+                             [](int l, const PlanSource& s) { return l < s.first_line; });
+  return it == sources.begin() ? nullptr : &*(it - 1);
+}
+
+}  // namespace
+
+std::string Plan::where(int line) const {
+  const PlanSource* s = source_of(sources, line);
+  if (!s) return path + ":" + std::to_string(line);
+  return s->path + ":" + std::to_string(line - s->first_line + s->file_line);
+}
+
+std::string Plan::line_ref(int line) const {
+  const PlanSource* s = source_of(sources, line);
+  if (!s) return "line " + std::to_string(line);
+  const std::string n = "line " + std::to_string(line - s->first_line + s->file_line);
+  return s->path == path ? n : n + " of " + s->path;
+}
+
 bool read_plan(const std::string& path, Plan& plan, std::string& error) {
   std::string text;
   if (!read_input_file(path, "the plan", text, error)) return false;
@@ -1212,7 +1337,7 @@ namespace {
 struct Checker {
   const Plan& plan;
   std::vector<std::string> problems;
-  void problem(int line, const std::string& msg) { problems.push_back(plan.path + ":" + std::to_string(line) + ": " + msg); }
+  void problem(int line, const std::string& msg) { problems.push_back(plan.where(line) + ": " + msg); }
 
   static const Expect* find(const std::vector<Expect>& list, const std::string& name) {
     for (const Expect& e : list)
@@ -1240,7 +1365,7 @@ struct Checker {
     if (!keys) return;
     if (sum > cases || (all_keys && keys == all_keys && sum != cases))
       problem(line, "the " + name + " figures of " + where(w) + " add up to " + std::to_string(sum) + ", not the " +
-                        std::to_string(cases) + " cases (line " + std::to_string(cases_line) + ")");
+                        std::to_string(cases) + " cases (" + plan.line_ref(cases_line) + ")");
   }
 
   void window(const WindowPlan& w) {
@@ -1424,7 +1549,7 @@ struct Checker {
     const Expect* term = keyed(w, "control", "terminal");
     if (on && term && count(*on) + count(*term) != n)
       problem(term->line, "control goes-on " + on->args[1] + " and terminal " + term->args[1] + " of " + where(w) +
-                              " do not add up to the " + std::to_string(n) + " cases (line " + std::to_string(cases_line) + ")");
+                              " do not add up to the " + std::to_string(n) + " cases (" + plan.line_ref(cases_line) + ")");
     long kinds = 0;
     int kinds_line = 0;
     for (const char* k : {"next", "repeat", "halt", "jp-indirect"})
@@ -1648,8 +1773,8 @@ struct Checker {
           if (!h) continue;
           for (const auto& a : h->args)
             if (a != "none" && !(unit & (1u << helper_by_name(a))))
-              problem(h->line, "helper " + a + " of " + where(kv.second) + " is not among the unit-helpers (line " +
-                                   std::to_string(uh->line) + ")");
+              problem(h->line, "helper " + a + " of " + where(kv.second) + " is not among the unit-helpers (" +
+                                   plan.line_ref(uh->line) + ")");
         }
         if (u.helpers_all && u.windows && unit != u.helpers)
           problem(uh->line, "unit-helpers" + of + ": its windows' helpers make " + std::to_string(__builtin_popcount(u.helpers)) +
@@ -1753,7 +1878,7 @@ struct Checker {
 struct RoutineChecker {
   const Plan& plan;
   std::vector<std::string>& problems;
-  void problem(int line, const std::string& msg) { problems.push_back(plan.path + ":" + std::to_string(line) + ": " + msg); }
+  void problem(int line, const std::string& msg) { problems.push_back(plan.where(line) + ": " + msg); }
 
   static const Expect* find(const RoutinePlan& r, const std::string& name) { return Checker::find(r.expects, name); }
   static long count(const Expect* e) { return e ? std::stol(e->args.back()) : -1; }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,8 +44,8 @@ struct WindowPlan {
   bool has_chain = false;
   ChainRule chain = ChainRule::Full;
   Coverage coverage;  // line 0: the bank's rule
-  // Census classes of this window alone (a class statement in its block); they hide a plan-wide
-  // class of the same name.
+  // Census classes of this window alone (the class statements in its block and the class sets
+  // it names); they hide a plan-wide class of the same name.
   std::map<std::string, std::vector<std::string>> classes;
   std::vector<Expect> expects;
   std::vector<std::string> notes;
@@ -146,8 +147,26 @@ int routine_bank(uint16_t entry, int suffix_bank);
 // own slot's bank. Sets `bank` (-1 without a suffix); on failure sets `why`.
 bool check_routine_name(const std::string& name, uint16_t entry, int& bank, std::string& why);
 
+// A stretch of the plan's text that comes from one file: the plan's own file, a file it
+// includes, or the including file again after an include line.
+struct PlanSource {
+  int first_line = 1;  // the plan line of its first line
+  std::string path;    // the file, as the messages name it
+  int file_line = 1;   // that line's number in the file
+};
+
 struct Plan {
   std::string path;
+  // The lines of a plan are numbered on through the files it includes, in reading order (the
+  // `line` of a statement, an Expect, a routine ...): line L is line L - first_line + file_line
+  // of the last source whose first_line is at most L. Without includes, the plan's lines are
+  // its file's lines.
+  std::vector<PlanSource> sources;
+  // "<file>:<line>" of a plan line, for messages.
+  std::string where(int line) const;
+  // "line N" for a line of the plan's own file, "line N of <file>" for one of an included file:
+  // a line named inside a message ("given twice (first at line 12)").
+  std::string line_ref(int line) const;
   std::string name;
   bool has_crc = false;
   uint32_t crc = 0;          // the image this plan's figures are for
@@ -178,12 +197,17 @@ size_t stated_routine_figures(const Plan& plan);
 // bank 0: 0-15 and 32-43, 45-47; bank 1: 16-47 without 44; banks 2-15: 32-47.
 bool window_allowed(int bank, int window);
 
-// Reads a plan. On failure returns false and sets `error` to "<path>:<line>: <message>", or
-// "<path>: <message>" for a fault of the whole plan or its file (a plan without windows that
-// does not say "translate nothing", a folder, a file that cannot be read).
+// Reads a plan. On failure returns false and sets `error` to "<file>:<line>: <message>" (the
+// file an include line brought in, where the fault lies in it), or "<path>: <message>" for a
+// fault of the whole plan or its file (a plan without windows that does not say "translate
+// nothing", a folder, a file that cannot be read).
 bool read_plan(const std::string& path, Plan& plan, std::string& error);
-// The same from text (path names the text in messages).
-bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error);
+// Reads a file that a plan includes: its text, or false with `error` ("<file>: <why>").
+using PlanFileReader = std::function<bool(const std::string& file, std::string& text, std::string& error)>;
+// The same from text (path names the text in messages, and its folder is where the files it
+// includes lie); included files are read with `read_file`, or from the file system without one.
+bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error,
+                const PlanFileReader& read_file = PlanFileReader());
 
 // What a figure's values are, for the reader and the report.
 enum class FigureValue { Count, Address, AddressList, RangeList, Helpers, Lengths, Costs, Counts16, CountList };

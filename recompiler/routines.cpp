@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
 #include <cstdio>
 
 namespace qrc {
@@ -726,15 +727,19 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     Routine r;
     r.plan = &rp;
     r.bank = routine_bank(rp.entry, rp.bank);
-    set.by_entry[rp.entry].push_back(set.routines.size());
     set.routines.push_back(r);
   }
+  std::stable_sort(set.routines.begin(), set.routines.end(), [](const Routine& x, const Routine& y) {
+    return std::make_tuple(x.plan->entry >> 14, x.bank, x.plan->entry) <
+           std::make_tuple(y.plan->entry >> 14, y.bank, y.plan->entry);
+  });
+  for (size_t k = 0; k < set.routines.size(); ++k) set.by_entry[set.routines[k].plan->entry].push_back(k);
   for (auto& kv : set.by_entry)
     std::sort(kv.second.begin(), kv.second.end(),
               [&](size_t x, size_t y) { return set.routines[x].bank < set.routines[y].bank; });
   for (Routine& r : set.routines) {
     const RoutinePlan& rp = *r.plan;
-    const std::string where = plan.path + ":" + std::to_string(rp.line) + ": routine " + rp.name + " (entry " +
+    const std::string where = plan.where(rp.line) + ": routine " + rp.name + " (entry " +
                               h4(rp.entry) + "): ";
     std::vector<std::string> faults;
     auto fault = [&](const std::string& m) {
@@ -813,7 +818,7 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
         if (routine_falls_through(r, *in)) todo.push_back(in->next());
       }
     } else {
-      const std::string at_statement = plan.path + ":" + std::to_string(rp.continuation_line) + ": routine " +
+      const std::string at_statement = plan.where(rp.continuation_line) + ": routine " +
                                        rp.name + " (entry " + h4(rp.entry) + "): ";
       follow_stack(r, fetch, jumps_inside, fault, [&](const std::string& m) {
         if (faults.size() < 8) faults.push_back(at_statement + m);
@@ -823,19 +828,19 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     for (const auto& kv : rp.jp_hl_calls) {
       auto it = r.body.find(kv.first);
       if (it == r.body.end() || it->second.control() != Control::JumpIndirect)
-        faults.push_back(plan.path + ":" + std::to_string(kv.second) + ": routine " + rp.name + " (entry " +
+        faults.push_back(plan.where(kv.second) + ": routine " + rp.name + " (entry " +
                          h4(rp.entry) + "): jp-hl-call " + h4(kv.first) + " is no JP (HL) of the routine's body");
     }
     if (rp.jp_hl_call_every &&
         std::none_of(r.body.begin(), r.body.end(), [](const std::pair<const uint16_t, Insn>& kv) {
           return kv.second.control() == Control::JumpIndirect;
         }))
-      faults.push_back(plan.path + ":" + std::to_string(rp.jp_hl_call_every) + ": routine " + rp.name + " (entry " +
+      faults.push_back(plan.where(rp.jp_hl_call_every) + ": routine " + rp.name + " (entry " +
                        h4(rp.entry) + "): jp-hl-call every, but the body has no JP (HL)");
     for (const auto& kv : rp.falls_into) {
       const Routine* into = set.reached(r, kv.first);
       if (!into || !r.body.count(kv.first))
-        faults.push_back(plan.path + ":" + std::to_string(kv.second) + ": routine " + rp.name + " (entry " +
+        faults.push_back(plan.where(kv.second) + ": routine " + rp.name + " (entry " +
                          h4(rp.entry) + "): falls-into " + h4(kv.first) +
                          (into ? ": the body does not reach that entry" : ": no routine has that entry"));
     }

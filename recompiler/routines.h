@@ -86,7 +86,9 @@ struct RoutinePaths {
 };
 
 struct RoutineSet {
-  std::vector<Routine> routines;  // plan order
+  // By slot, then the bank the code is read from, then entry: the order of the unit and the
+  // report, whichever files of the plan the routines stand in.
+  std::vector<Routine> routines;
   // Entry address -> the routines entered there, by bank: several only at a slot-2 address,
   // one per bank.
   std::map<uint16_t, std::vector<size_t>> by_entry;

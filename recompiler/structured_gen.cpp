@@ -310,8 +310,8 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     figure_line(o, kv.first, kv.second, want, differs);
     if (differs) {
       ++differences;
-      diffs.push_back("routines: " + kv.first + ": generated " + kv.second + ", plan " + want + " (plan line " +
-                      std::to_string(p->second->line) + ")");
+      diffs.push_back("routines: " + kv.first + ": generated " + kv.second + ", plan " + want + " (plan " +
+                      plan.line_ref(p->second->line) + ")");
     }
   }
 
@@ -346,7 +346,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
       if (c.differs) {
         ++differences;
         diffs.push_back(r.plan->name + ": " + c.key + ": generated " + c.generated + ", plan " + c.planned +
-                        " (plan line " + std::to_string(c.line) + ")");
+                        " (plan " + plan.line_ref(c.line) + ")");
       }
     }
     for (const RoutinePath& p : ps.paths)

@@ -11,6 +11,20 @@ namespace {
 
 bool parse(const std::string& text, Plan& p, std::string& err) { return parse_plan(text, "t.plan", p, err); }
 
+// A plan in several files, by path: `top` is read, the others are there to be included.
+bool parse_files(const std::string& top, const std::map<std::string, std::string>& files, Plan& p, std::string& err) {
+  const PlanFileReader reader = [&](const std::string& file, std::string& text, std::string& why) {
+    auto f = files.find(file);
+    if (f == files.end()) {
+      why = file + ": cannot open the included plan";
+      return false;
+    }
+    text = f->second;
+    return true;
+  };
+  return parse_plan(files.at(top), top, p, err, reader);
+}
+
 }  // namespace
 
 TEST(Plan, ReadsEveryStatement) {
@@ -298,14 +312,14 @@ TEST(Plan, FormNamesAreTheDecodersOwn) {
 
 TEST(Plan, TheRepositoryPlansRead) {
   for (const char* rel :
-       {"/plans/game.plan", "/democart/demo.plan", "/tests/translated/random.plan", "/tests/translated/synth.plan"}) {
+       {"/plans/game/game.plan", "/democart/demo.plan", "/tests/translated/random.plan", "/tests/translated/synth.plan"}) {
     Plan p;
     std::string err;
     EXPECT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + rel, p, err)) << err;
   }
   Plan game;
   std::string err;
-  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game.plan", game, err));
+  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game/game.plan", game, err));
   EXPECT_EQ(game.windows.size(), 286u) << "every window function of the sixteen units";
   EXPECT_EQ(game.slot2_entries.size(), 87u);
   int filler = 0, exhaustive = 0;
@@ -323,7 +337,7 @@ TEST(Plan, TheRepositoryPlansRead) {
 TEST(Plan, GameFiguresAreConsistent) {
   Plan game;
   std::string err;
-  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game.plan", game, err)) << err;
+  ASSERT_TRUE(read_plan(std::string(QUIVRA_SOURCE_DIR) + "/plans/game/game.plan", game, err)) << err;
   int checked = 0;
   for (const auto& kv : game.windows) {
     long cases = -1, compared = -1, by_len = 0, weighted = 0, families = 0;
@@ -466,4 +480,130 @@ TEST(Plan, RoutineErrorsNameTheLine) {
     EXPECT_FALSE(parse(row.text, p, err)) << row.text;
     EXPECT_EQ(err, row.message) << row.text;
   }
+}
+
+// An include line reads the file in place: its statements carry on the blocks open at the
+// include line, and every line keeps its file and number in messages, in the plan check's
+// problems and in the lines the report names.
+TEST(Plan, IncludedFilesKeepTheirNamesAndLines) {
+  const std::map<std::string, std::string> files = {
+      {"a/top.plan", "plan \"split\"\nexpect total-windows 2\ninclude \"bank0.plan\"\n  window 2 exhaustive\n"
+                     "include \"sub/more.plan\"\nnote \"on window 5\"\n"},
+      {"a/bank0.plan", "# bank 0\nbank 0\n  window 1 exhaustive\n    expect cases 1024\n"},
+      {"a/sub/more.plan", "  window 5 exhaustive\n    expect lengths 1\n    expect cases 1024\n"},
+  };
+  Plan p;
+  std::string err;
+  ASSERT_TRUE(parse_files("a/top.plan", files, p, err)) << err;
+  EXPECT_EQ(p.path, "a/top.plan");
+  EXPECT_EQ(p.windows.size(), 3u);
+  EXPECT_EQ(p.windows.at({0, 5}).notes, std::vector<std::string>{"on window 5"});
+  EXPECT_EQ(p.where(p.expects[0].line), "a/top.plan:2");
+  EXPECT_EQ(p.where(p.windows.at({0, 1}).expects[0].line), "a/bank0.plan:4");
+  EXPECT_EQ(p.where(p.windows.at({0, 2}).line), "a/top.plan:4");
+  EXPECT_EQ(p.where(p.windows.at({0, 5}).expects[1].line), "a/sub/more.plan:3");
+  EXPECT_EQ(p.line_ref(p.expects[0].line), "line 2");
+  EXPECT_EQ(p.line_ref(p.windows.at({0, 5}).expects[1].line), "line 3 of a/sub/more.plan");
+  EXPECT_EQ(check_plan(p), (std::vector<std::string>{"a/sub/more.plan:2: lengths of window 5 of bank 0 add up to 1, not 1024",
+                                                      "a/top.plan:2: total-windows 2: the plan lists 3 windows"}));
+
+  struct Row { std::map<std::string, std::string> files; const char* message; } rows[] = {
+      // Faults inside an included file name it; those after the include line name the includer.
+      {{{"a/top.plan", "plan \"x\"\ninclude \"b.plan\"\n"}, {"a/b.plan", "bank 0\n  window 99 sparse\n"}},
+       "a/b.plan:2: window \"99\" out of range"},
+      {{{"a/top.plan", "include \"b.plan\"\n\nfrobnicate\n"}, {"a/b.plan", "bank 0\n"}},
+       "a/top.plan:3: unknown statement \"frobnicate\""},
+      {{{"a/top.plan", "plan \"x\"\ninclude \"b.plan\"\n"}, {"a/b.plan", "\n\nplan \"y\"\n"}},
+       "a/b.plan:3: plan given twice (first at line 1)"},
+      {{{"a/top.plan", "include \"b.plan\"\nplan \"y\"\n"}, {"a/b.plan", "plan \"x\"\n"}},
+       "a/top.plan:2: plan given twice (first at line 1 of a/b.plan)"},
+      // Faults of the include line itself.
+      {{{"a/top.plan", "plan \"x\"\ninclude \"none.plan\"\n"}}, "a/top.plan:2: a/none.plan: cannot open the included plan"},
+      {{{"a/top.plan", "include \"top.plan\"\n"}}, "a/top.plan:1: include cycle: a/top.plan includes a/top.plan"},
+      {{{"a/top.plan", "include \"b.plan\"\n"}, {"a/b.plan", "include \"c/../top.plan\"\n"}},
+       "a/b.plan:1: include cycle: a/top.plan includes a/b.plan includes a/c/../top.plan"},
+      {{{"a/top.plan", "include b.plan\n"}}, "a/top.plan:1: include takes one quoted file name"},
+      {{{"a/top.plan", "include \"b.plan\" \"c.plan\"\n"}}, "a/top.plan:1: include takes one quoted file name"},
+      {{{"a/top.plan", "include \"\"\n"}},
+       "a/top.plan:1: include takes a file relative to this file's folder, folders separated by /, not \"\""},
+      {{{"a/top.plan", "include \"/etc/b.plan\"\n"}},
+       "a/top.plan:1: include takes a file relative to this file's folder, folders separated by /, not \"/etc/b.plan\""},
+      {{{"a/top.plan", "include \"sub\\b.plan\"\n"}},
+       "a/top.plan:1: include takes a file relative to this file's folder, folders separated by /, not \"sub\\b.plan\""},
+      {{{"a/top.plan", "include \"C:b.plan\"\n"}},
+       "a/top.plan:1: include takes a file relative to this file's folder, folders separated by /, not \"C:b.plan\""},
+  };
+  for (const Row& r : rows) {
+    Plan q;
+    EXPECT_FALSE(parse_files("a/top.plan", r.files, q, err)) << r.message;
+    EXPECT_EQ(err, r.message);
+  }
+  // Without a reader, included files come from the file system, beside the including file.
+  EXPECT_FALSE(parse_plan("include \"b.plan\"\n", "/nonexistent/dir/t.plan", p, err));
+  EXPECT_EQ(err, "/nonexistent/dir/t.plan:1: /nonexistent/dir/b.plan: cannot open the included plan");
+}
+
+// A class set: the class lines that several windows share, written once; a window that names it
+// counts the same classes as with the lines written in its block.
+TEST(Plan, ClassSetsStandForTheirClassLines) {
+  const std::string top = "class \"jumps\" \"JP nn\"\nclass \"loads\" \"LD r,n\"\n";
+  const std::string set_lines = "  class \"jumps\" \"JP nn\" \"JR e\"\n  class \"calls\" \"CALL nn\"\n  class \"jumps\" \"DJNZ e\"\n";
+  Plan with_set, written_out;
+  std::string err;
+  ASSERT_TRUE(parse(top + "class-set \"flow\"\n" + set_lines +
+                        "bank 0\n  window 0 exhaustive\n    classes \"flow\"\n    class \"calls\" \"RST p\"\n"
+                        "    expect class \"jumps\" 3\n  window 1 exhaustive\n    classes \"flow\"\n"
+                        "  window 2 exhaustive\n",
+                    with_set, err))
+      << err;
+  ASSERT_TRUE(parse(top + "bank 0\n  window 0 exhaustive\n" + set_lines + "    class \"calls\" \"RST p\"\n"
+                        "  window 1 exhaustive\n" + set_lines + "  window 2 exhaustive\n",
+                    written_out, err))
+      << err;
+  EXPECT_EQ(with_set.classes, written_out.classes);
+  for (int w = 0; w < 3; ++w) EXPECT_EQ(with_set.windows.at({0, w}).classes, written_out.windows.at({0, w}).classes) << w;
+  EXPECT_EQ(with_set.windows.at({0, 0}).classes.at("jumps"), (std::vector<std::string>{"JP nn", "JR e", "DJNZ e"}));
+  EXPECT_EQ(with_set.windows.at({0, 0}).classes.at("calls"), (std::vector<std::string>{"CALL nn", "RST p"}));
+  EXPECT_TRUE(with_set.windows.at({0, 2}).classes.empty());
+  // A statement other than a class line ends the set's block: a class line after it is the plan's.
+  ASSERT_TRUE(parse("class-set \"s\"\n  class \"a\" \"NOP\"\nplan \"x\"\nclass \"b\" \"HALT\"\n"
+                    "bank 0\n  window 0 exhaustive\n    classes \"s\"\n",
+                    with_set, err))
+      << err;
+  EXPECT_EQ(with_set.classes.count("b"), 1u);
+  EXPECT_EQ(with_set.windows.at({0, 0}).classes.count("b"), 0u);
+
+  const std::string use = "bank 0\n  window 0 exhaustive\n    classes \"s\"\n";
+  struct Row { std::string text; const char* message; } rows[] = {
+      {"bank 0\n  window 0 exhaustive\n    classes \"s\"\n", "t.plan:3: no class-set \"s\" before this line"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\nbank 0\n  classes \"s\"\n", "t.plan:4: classes belongs in a window block"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "    classes \"s\"\n",
+       "t.plan:6: class-set \"s\" given twice in this window (first at line 5)"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "  window 1 exhaustive\n    class \"a\" \"HALT\" \"NOP\"\n    classes \"s\"\n",
+       "t.plan:8: class-set \"s\" gives class \"a\" the member \"NOP\", which the window's class already has"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\nclass-set \"s\"\n", "t.plan:3: class-set \"s\" given twice (first at line 1)"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\" \"NOP\"\n", "t.plan:2: class member \"NOP\" given twice"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n  class \"a\" \"NOP\"\n", "t.plan:3: class member \"NOP\" given twice"},
+      {"class-set \"s\"\n  class \"a\" \"NOPE\"\n", "t.plan:2: unknown form or variant \"NOPE\""},
+      {"class-set s\n", "t.plan:1: class-set takes one quoted name"},
+      {"class-set \"\"\n", "t.plan:1: class-set takes one quoted name"},
+      {"bank 0\nclass-set \"s\"\n", "t.plan:2: class-set belongs before the first bank block"},
+      {"class-set \"s\"\n" + use, "t.plan:1: class-set \"s\" holds no class"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\nbank 0\n  window 0 exhaustive\n", "t.plan:1: no window names class-set \"s\" (classes \"s\")"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "    classes s\n", "t.plan:6: classes takes one quoted class-set name"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "  group 0-1\n    classes \"s\"\n",
+       "t.plan:7: classes does not belong in a group block (group at line 6)"},
+  };
+  for (const Row& r : rows) {
+    Plan p;
+    EXPECT_FALSE(parse(r.text, p, err)) << r.text;
+    EXPECT_EQ(err, r.message) << r.text;
+  }
+  // The set in a file of its own, named from another: each fault at its file and line.
+  Plan p;
+  EXPECT_FALSE(parse_files("p/top.plan", {{"p/top.plan", "include \"classes.plan\"\ninclude \"bank0.plan\"\n"},
+                            {"p/classes.plan", "class-set \"s\"\n  class \"a\" \"NOP\"\n"},
+                            {"p/bank0.plan", "bank 0\n  window 0 exhaustive\n    classes \"s\"\n    classes \"s\"\n"}},
+                           p, err));
+  EXPECT_EQ(err, "p/bank0.plan:4: class-set \"s\" given twice in this window (first at line 3 of p/bank0.plan)");
 }

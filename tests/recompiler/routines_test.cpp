@@ -123,12 +123,12 @@ TEST(Routines, EveryFailingRoutineIsNamedByItsEntry) {
       "t.plan:4: routine func_0200 (entry 0200): the body runs into the entry of func_0202 at 0202 without a "
       "falls-into note",
       "t.plan:6: routine func_0300 (entry 0300): the body reaches RAM at C000 (instruction at C000)",
-      "t.plan:7: routine func_7FFF (entry 7FFF): the body reaches slot 2 at 8000, whose bank a routine of slot 0 "
-      "or 1 does not name (instruction at 8000)",
       "t.plan:9: routine func_0400 (entry 0400): jp-hl-call 0401 is no JP (HL) of the routine's body",
       "t.plan:11: routine func_0500 (entry 0500): falls-into 0202: the body does not reach that entry",
       "t.plan:12: routine func_0500 (entry 0500): falls-into 0203: no routine has that entry",
       "t.plan:13: routine func_0600 (entry 0600): the restart at 0600 goes to 0008, which is no routine's entry",
+      "t.plan:7: routine func_7FFF (entry 7FFF): the body reaches slot 2 at 8000, whose bank a routine of slot 0 "
+      "or 1 does not name (instruction at 8000)",
   }));
 }
 
@@ -508,13 +508,18 @@ TEST(Routines, SharedSlot2EntriesResolveByTheCallersBank) {
   std::vector<std::string> errors;
   EXPECT_FALSE(build_routines(plan, img, set, errors));
   EXPECT_EQ(errors, (std::vector<std::string>{
-      "t.plan:6: routine func_8010_b3 (entry 8010): the call at 8010 goes to 8020, which is no entry of a routine "
-      "of bank 3",
       "t.plan:8: routine func_0100 (entry 0100): the call at 0100 goes to 8000, the entry of routines of several banks",
       "t.plan:9: routine func_0110 (entry 0110): the jump at 0110 goes to 8000, the entry of routines of several "
       "banks",
+      "t.plan:6: routine func_8010_b3 (entry 8010): the call at 8010 goes to 8020, which is no entry of a routine "
+      "of bank 3",
   }));
-  const Routine& b2 = set.routines[2];
+  // The set orders the routines by slot, bank and entry, not as the plan lists them.
+  std::vector<std::string> order;
+  for (const Routine& r : set.routines) order.push_back(r.plan->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"func_0100", "func_0110", "func_8000_b2", "func_8010_b2", "func_8020_b2",
+                                             "func_8000_b3", "func_8010_b3"}));
+  const Routine& b2 = set.routines[3];
   ASSERT_EQ(b2.plan->name, "func_8010_b2");
   const RoutineFigures f = routine_figures(b2, &set);
   EXPECT_EQ(f.calls, std::vector<std::string>{"func_8000_b2"});

@@ -42,7 +42,7 @@ function(require name)
   endif()
 endfunction()
 
-set(config -DCMAKE_BUILD_TYPE=Release "-DQUIVRA_CARTRIDGE=${image}" "-DQUIVRA_PLAN=${SOURCE}/plans/game.plan"
+set(config -DCMAKE_BUILD_TYPE=Release "-DQUIVRA_CARTRIDGE=${image}" "-DQUIVRA_PLAN=${SOURCE}/plans/game/game.plan"
            "-DQUIVRA_TRANSLATED_OPT=${OPT}")
 step(configure ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/native" ${config} -DQUIVRA_STRICT_PLAN=OFF)
 require(configure)
