@@ -10,6 +10,7 @@
 
 #include "recompiler/output.h"
 #include "recompiler/plan.h"
+#include "recompiler/plan_check.h"
 #include "recompiler/routines.h"
 #include "recompiler/structured_gen.h"
 #include "recompiler/translate.h"

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "recompiler/files.h"
+#include "recompiler/plan_check.h"
 #include "recompiler/output.h"
 #include "recompiler/structured_gen.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "recompiler/translate.h"
+#include "recompiler/translation_figures.h"
 
 namespace qrc {
 

@@ -13,18 +13,12 @@
 #include <vector>
 
 #include "recompiler/decode.h"
+#include "recompiler/figures.h"
 
 namespace qrc {
 
 enum class WindowKind { Exhaustive, Sparse, Filler };
 const char* kind_name(WindowKind k);
-
-// One expected figure: "expect <name> <args...>" at a line of the plan.
-struct Expect {
-  std::string name;
-  std::vector<std::string> args;
-  int line = 0;
-};
 
 // How a sparse or filler window's cases are found from the entries (the successor rule).
 //   closure: the next address after every instruction that goes on, and the static targets of
@@ -94,7 +88,7 @@ struct BankPlan {
 //   jp-hl-call A             the JP (HL) at A is a call that goes on after it, not a tail call
 //   jp-hl-call every         every JP (HL) of the body is such a call
 //   falls-into A             the body runs into the entry A of another routine (rendered again)
-//   expect FIGURE values     a figure of the routine (routine_figure_kind)
+//   expect FIGURE values     a figure of the routine (figures.h)
 //   note "text"
 struct RoutinePlan {
   std::string name;
@@ -113,29 +107,6 @@ struct RoutinePlan {
   std::vector<Expect> expects;
   std::vector<std::string> notes;
 };
-
-// The figures a routine block states, by the form of their values:
-//   Count     instructions, call-sites, rst-38, tail-calls, jp-hl-calls: one count
-//   Names     calls (one name per call site), callees, tails: routine names or "none"
-//   NameCount calls-to NAME N
-//   Ports     ports-in, ports-out: two hex digits or "(C)" each, or "none"
-//   PortCount port-in-sites P N, port-out-sites P N
-//   Name      inside NAME: the entry lies in the code of routine NAME
-//   Path      path I C "label" (I may be "-"), loop I C "label"
-enum class RoutineFigure { None, Count, Names, NameCount, Ports, PortCount, Name, Path };
-RoutineFigure routine_figure_kind(const std::string& name);
-// Figures of all the routines together, stated before the first bank block: routines,
-// subsystem-routines "NAME", renderings, distinct-addresses, routine-call-sites, rst-38-sites,
-// tail-routines, jp-hl-call-sites.
-bool is_routines_figure(const std::string& name);
-// The key under which a routine figure may be stated once: its name, with the callee, port or
-// label of the keyed kinds (and the subsystem of subsystem-routines).
-std::string routine_figure_key(const Expect& e);
-// A port of a port figure: 0-255, or kPortRegC for "(C)"; -1 when not a port.
-constexpr int kPortRegC = 0x100;
-int parse_routine_port(const std::string& t);
-// A port as the figures write it: two hex digits, or "(C)".
-std::string routine_port_text(int port);
 
 // The bank a routine's code is read from: its suffix, else the bank of its slot (0 or 1); -1
 // for a slot-2 entry without a suffix (the plan reader refuses those).
@@ -196,6 +167,9 @@ size_t stated_routine_figures(const Plan& plan);
 // Windows that unit `bank` can hold (its dispatch table's range):
 // bank 0: 0-15 and 32-43, 45-47; bank 1: 16-47 without 44; banks 2-15: 32-47.
 bool window_allowed(int bank, int window);
+// Dispatch table range of a unit: its first window and its last.
+int unit_first_window(int bank);
+int unit_last_window(int bank);
 
 // Reads a plan. On failure returns false and sets `error` to "<file>:<line>: <message>" (the
 // file an include line brought in, where the fault lies in it), or "<path>: <message>" for a
@@ -209,56 +183,10 @@ using PlanFileReader = std::function<bool(const std::string& file, std::string& 
 bool parse_plan(const std::string& text, const std::string& path, Plan& plan, std::string& error,
                 const PlanFileReader& read_file = PlanFileReader());
 
-// What a figure's values are, for the reader and the report.
-enum class FigureValue { Count, Address, AddressList, RangeList, Helpers, Lengths, Costs, Counts16, CountList };
-struct FigureDef {
-  const char* name;
-  enum Scope { Window, Unit, Whole } scope;
-  enum Key { NoKey, QuotedKey, WordKey } key;  // family "X", calls NAME, ...
-  FigureValue value;
-};
-// The figure of that name, or nullptr.
-const FigureDef* figure_def(const std::string& name);
-// Every figure, in the order plans/README.md lists them.
-const std::vector<FigureDef>& figure_defs();
-// Keys of the keyed figures.
-bool is_prefix_group(const std::string& g);  // none CB ED DD FD DDCB FDCB
-bool is_lead_byte(const std::string& g);     // none CB ED DD FD
-bool is_region(const std::string& g);        // window slot0 slot1 slot2 ram
-bool is_departure(const std::string& g);     // chip-wz push-order ... (forms.h)
-bool is_control_key(const std::string& g);   // next repeat halt jp-indirect terminal goes-on
-bool is_transfer_key(const std::string& g);  // a region, or return
-bool is_port_device(const std::string& g, bool out);  // video-control video-data ... (see plans/README.md)
-bool is_continuation(const std::string& g);  // RST HALT CALL
-bool is_relative_key(const std::string& g);  // backward self zero
-bool is_sign_key(const std::string& g);      // negative zero positive
-// The device a port reaches in the runtime's port map, as the figures name it: "control"
-// (00-3F), "vcounter", "hcounter" (reads of 40-7F), "sound" (writes of 40-7F), "video-data",
-// "video-control" (80-BF, even and odd), "pad-a", "pad-b" (reads of C0-FF, even and odd),
-// "joypad" (writes of C0-FF).
-std::string port_device(int port, bool out);
-// Whether a write to that port reaches no device of the runtime's port map (the even ports of
-// 00-3F and C0-FF).
-bool port_out_no_device(int port);
-// "A+B[+C ...]": distinct members, each accepted by `member`; the members in `out`.
-bool parse_plus_key(const std::string& k, bool (*member)(const std::string&), std::vector<std::string>& out);
-// A port key: "C" (the port in register C), "XX" (one port) or "XX-YY" (a range); lo..hi set
-// (C: lo = hi = 256).
-bool parse_port_key(const std::string& k, int& lo, int& hi);
-// A cost key: "T" (one cost) or "T/T2" (goes on / jumps or repeats).
-bool is_cost_key(const std::string& k);
-
 // The slot-2 entry list that bank `bank` decodes from (empty when it decodes from none, or when
 // it has no sparse or filler window in slot 2).
 std::vector<uint16_t> bank_slot2_list(const Plan& plan, int bank);
 // The coverage rule of a window: its own, else its bank's, else the closure.
 Coverage window_coverage(const Plan& plan, int bank, int window);
-
-// The plan's own consistency, without an image: figures that contradict each other (lengths
-// that do not add up to the cases, cases and without-case that do not make 1,024, holes that do
-// not fit first and last, entries that do not match the entry lists, families, forms or prefix
-// groups that exceed or miss the cases, unit and total cases that disagree with the windows and
-// the per-unit table). Each problem is "<path>:<line>: <message>".
-std::vector<std::string> check_plan(const Plan& plan);
 
 }  // namespace qrc

@@ -64,9 +64,6 @@ struct Unit {
   int cases() const;
 };
 
-// Figures by name ("cases", "first", "family \"8-bit loads\"", ...) in the plan's notation.
-using Figures = std::map<std::string, std::string>;
-
 struct Translation {
   std::vector<Unit> units;           // 16, bank order
   std::vector<uint16_t> derived_slot2_entries;  // slot-2 targets decoded in windows 0-31
@@ -76,22 +73,5 @@ struct Translation {
 Translation translate(const Image& img, const Plan& plan);
 // The index of a unit's cases (translate() builds it; a unit made otherwise may call this).
 UnitIndex index_unit(const Unit& unit);
-
-// The figures of a window. With the plan, also its census classes and the port ranges that
-// the window's figures name.
-Figures window_figures(const Unit& unit, const Window& w, const Plan* plan = nullptr);
-Figures unit_figures(const Unit& unit);
-// The windows first to last of a unit taken together, as one window for the figures of a
-// group block (group W1-W2): its cases, entries and filler counts.
-Window group_window(const Unit& unit, int first, int last);
-Figures total_figures(const Translation& t);
-
-// A plan's expected figure in the same notation as the generated figures.
-std::string figure_key(const Expect& e);
-std::string figure_value(const Expect& e);
-
-// Dispatch table range of a unit (first and last window, Part of the dispatch rules).
-int unit_first_window(int bank);
-int unit_last_window(int bank);
 
 }  // namespace qrc

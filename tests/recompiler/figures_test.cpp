@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "recompiler/output.h"
+#include "recompiler/plan_check.h"
 #include "recompiler/translate.h"
 
 using namespace qrc;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "recompiler/plan.h"
+#include "recompiler/plan_check.h"
 
 using namespace qrc;
 

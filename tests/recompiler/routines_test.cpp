@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "recompiler/plan_check.h"
 #include "recompiler/routines.h"
 #include "recompiler/structured_gen.h"
 
@@ -425,7 +426,7 @@ TEST(Routines, PlanCheckOfRoutineFigures) {
       // A calls list stands for the call sites it names.
       {"expect routine-call-sites 2\nroutine 0100 func_0100\n expect calls func_0100\nroutine 0200 func_0200\n"
        " expect call-sites 0\n",
-       "t.plan:3: routine-call-sites 2, but the routines' call sites add up to 1"},
+       "t.plan:3: routine-call-sites 2, but the routines' call-sites add up to 1"},
       {"expect subsystem-routines \"a\" 2\nroutine 0100 func_0100\n subsystem \"a\"\nroutine 0200 func_0200\n",
        "t.plan:3: subsystem-routines \"a\" 2, but the plan lists 1 routines of it"},
       {"expect renderings 7\nroutine 0100 func_0100\n expect instructions 3\nroutine 0200 func_0200\n expect instructions 5\n",
