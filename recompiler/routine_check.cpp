@@ -59,11 +59,11 @@ struct RoutineChecker {
         }
       }
       const Expect* instructions = find(r, "instructions");
-      const Expect* cs = find(r, "call-sites");
+      const Expect* cs = find(r, "call-instructions");
       const Expect* r38 = find(r, "rst-38");
-      const Expect* tc = find(r, "tail-calls");
+      const Expect* tc = find(r, "tail-jumps");
       const Expect* jh = find(r, "jp-hl-calls");
-      const Expect* calls = find(r, "calls");
+      const Expect* calls = find(r, "call-targets");
       const Expect* callees = find(r, "callees");
       const Expect* tails = find(r, "tails");
       // Without a jp-hl-call statement every JP (HL) is a tail call (no call-form site), unless
@@ -88,20 +88,20 @@ struct RoutineChecker {
       auto in_calls = [&](const std::string& x) { return static_cast<long>(std::count(cl.begin(), cl.end(), x)); };
       if (calls) {
         if (cs && j >= 0 && static_cast<long>(cl.size()) != count(cs) + j)
-          problem(calls->line, who + "calls names " + std::to_string(cl.size()) + " call sites, but call-sites " +
+          problem(calls->line, who + "call-targets names " + std::to_string(cl.size()) + " call sites, but call-instructions " +
                                    std::to_string(count(cs)) + " and jp-hl-calls " + std::to_string(j) + " make " +
                                    std::to_string(count(cs) + j));
         if (j >= 0 && in_calls("call_by_address") != j)
-          problem(calls->line, who + "calls names call_by_address " + std::to_string(in_calls("call_by_address")) +
+          problem(calls->line, who + "call-targets names call_by_address " + std::to_string(in_calls("call_by_address")) +
                                    " times, but the routine has " + std::to_string(j) + " JP (HL) in call form");
         if (r38 && in_calls("vec_irq") < count(r38))
-          problem(calls->line, who + "calls names vec_irq fewer times than its rst-38 sites");
+          problem(calls->line, who + "call-targets names vec_irq fewer times than its rst-38 sites");
       }
       if (callees) {
         const std::vector<std::string> ce = names(callees);
         if (calls) {
           const std::set<std::string> a(cl.begin(), cl.end()), b(ce.begin(), ce.end());
-          if (a != b) problem(callees->line, who + "callees and calls name different routines");
+          if (a != b) problem(callees->line, who + "callees and call-targets name different routines");
         }
         if (cs && j >= 0 && static_cast<long>(ce.size()) > count(cs) + j)
           problem(callees->line, who + "callees names more routines than the routine has call sites");
@@ -110,7 +110,7 @@ struct RoutineChecker {
         if (e.name == "calls-to") {
           const long n = count(&e);
           if (calls && in_calls(e.args[0]) != n)
-            problem(e.line, who + "calls-to " + e.args[0] + " " + std::to_string(n) + ", but calls names it " +
+            problem(e.line, who + "calls-to " + e.args[0] + " " + std::to_string(n) + ", but call-targets names it " +
                                 std::to_string(in_calls(e.args[0])) + " times");
           if (callees && n > 0) {
             const std::vector<std::string> ce = names(callees);
@@ -140,7 +140,7 @@ struct RoutineChecker {
       auto stated = [&](const std::string& name) -> long {
         if (name == "jp-hl-calls") return j;
         if (const Expect* e = find(r, name)) return count(e);
-        if (name == "call-sites" && calls && j >= 0) return static_cast<long>(cl.size()) - j;
+        if (name == "call-instructions" && calls && j >= 0) return static_cast<long>(cl.size()) - j;
         return -1;
       };
       for (auto& kv : all) {

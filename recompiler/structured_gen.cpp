@@ -251,8 +251,8 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     o << "\n";
   }
   char line[160];
-  std::snprintf(line, sizeof line, "%-20s %5s %13s %11s %8s %11s %12s\n", "routine", "entry", "instructions",
-                "call-sites", "rst-38", "tail-calls", "jp-hl-calls");
+  std::snprintf(line, sizeof line, "%-20s %5s %13s %18s %8s %11s %12s\n", "routine", "entry", "instructions",
+                "call-instructions", "rst-38", "tail-jumps", "jp-hl-calls");
   o << line;
   // Each routine's figures, once: the table, the totals and the per-routine part read them.
   std::vector<RoutineFigures> figures;
@@ -269,7 +269,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
       o << line;
       continue;
     }
-    std::snprintf(line, sizeof line, "%-20s  %04X %13d %11d %8d %11d %12d\n", r.plan->name.c_str(), r.plan->entry,
+    std::snprintf(line, sizeof line, "%-20s  %04X %13d %18d %8d %11d %12d\n", r.plan->name.c_str(), r.plan->entry,
                   f.instructions, f.call_sites, f.rst38_sites, f.tail_calls, f.jp_hl_calls);
     o << line;
     total.instructions += f.instructions;
@@ -337,7 +337,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     }
     const RoutinePaths ps = routine_paths(r, set);
     o << "\nroutine " << r.plan->name << " " << hx(r.plan->entry, 4) << "\n"
-      << "  calls" << names_text(f.calls) << "\n"
+      << "  call-targets" << names_text(f.calls) << "\n"
       << "  tails" << names_text(f.tails) << "\n"
       << "  ports-in" << ports_text(f.port_in_sites) << "\n"
       << "  ports-out" << ports_text(f.port_out_sites) << "\n";

@@ -3,6 +3,10 @@
 // construction; and the plan check that needs no image.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "recompiler/output.h"
 #include "recompiler/plan_check.h"
 #include "recompiler/translate.h"
@@ -729,5 +733,43 @@ TEST(CheckPlan, FiguresThatContradictEachOther) {
     }
     ASSERT_FALSE(problems.empty()) << r.text;
     EXPECT_EQ(problems[0], r.problem);
+  }
+}
+
+// The figure catalogue: plans/README.md's tables are its own, a name is one kind whatever the
+// scope, and every window figure the collectors write is a kind of the catalogue.
+TEST(Catalogue, ReadmeTablesAndNames) {
+  std::ifstream in(std::string(QUIVRA_SOURCE_DIR) + "/plans/README.md", std::ios::binary);
+  std::stringstream readme;
+  readme << in.rdbuf();
+  for (FigureScope s : {FigureScope::Window, FigureScope::Unit, FigureScope::Translation, FigureScope::Routine,
+                        FigureScope::Routines})
+    EXPECT_NE(readme.str().find(figure_table(s)), std::string::npos)
+        << "plans/README.md lacks this table of the catalogue (paste it in place of the old one):\n"
+        << figure_table(s);
+  std::set<std::string> names;
+  for (const FigureKind& k : figure_kinds()) EXPECT_TRUE(names.insert(k.name).second) << k.name << " is two kinds";
+}
+
+TEST(Catalogue, WindowFiguresAreItsKinds) {
+  Image2 f;
+  f.put(2, 0x8000, {0x20, 0x02, 0xD3, 0xBF, 0xDB, 0xDC, 0xCD, 0x00, 0x84, 0xFF, 0xCD, 0x00, 0x01, 0xC3, 0x00, 0xC0});
+  f.put(2, 0x8400, {0xED, 0xB3, 0xFD, 0x21, 0x00, 0x00, 0xDD, 0xCB, 0x05, 0x46, 0x32, 0x00, 0x90, 0xC9});
+  const Translation t = f.run(
+      "class \"calls\" \"CALL nn\"\nslot2-entries 8000 8401\nbank 2\n window 32 sparse\n"
+      "  expect prefix-groups DD+FD 0\n  expect calls-any sms_read8+sms_write8 0\n window 33 sparse\n");
+  std::set<std::string> written;
+  for (int w : {32, 33})
+    for (const auto& kv : f.figures(t, 2, w)) {
+      const std::string name = kv.first.substr(0, kv.first.find(' '));
+      const FigureKind* kind = figure_kind(name, FigureScope::Window);
+      ASSERT_NE(kind, nullptr) << kv.first;
+      EXPECT_EQ(kind->key != FigureKey::None, kv.first.find(' ') != std::string::npos) << kv.first;
+      written.insert(name);
+    }
+  for (const FigureKind& k : figure_kinds()) {
+    if (k.scope == FigureScope::Window) {
+      EXPECT_TRUE(written.count(k.name)) << "no window figure " << k.name;
+    }
   }
 }

@@ -327,11 +327,11 @@ TEST(Routines, PathsFromEntryToEachExit) {
   int differences = -1;
   const std::string report = render_structured_report(set, img, plan, differences);
   EXPECT_EQ(differences, 0);
-  EXPECT_NE(report.find("\nroutine func_0500 0500\n  calls func_0100 vec_irq func_0100\n  tails none\n"
+  EXPECT_NE(report.find("\nroutine func_0500 0500\n  call-targets func_0100 vec_irq func_0100\n  tails none\n"
                         "  ports-in DCx1\n  ports-out BEx1 (C)x1\n  path 4 51 unwind@0506\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("\nroutine func_0300 0300\n  calls func_0100\n  tails call_by_address\n  ports-in none\n"
+  EXPECT_NE(report.find("\nroutine func_0300 0300\n  call-targets func_0100\n  tails call_by_address\n  ports-in none\n"
                         "  ports-out none\n  path 3 30 tail:call_by_address@0305 0302:n\n"),
             std::string::npos)
       << report;
@@ -360,9 +360,9 @@ TEST(Routines, PlanFiguresAgainstTheBody) {
       "expect tail-routines 0\nexpect jp-hl-call-sites 1\n"
       "routine 0038 vec_irq\n"
       "routine 0100 func_0100\n"
-      "  expect instructions 4\n  expect path 4 34 \"straight\"\n  expect inside func_0200\n"
+      "  expect instructions 4\n  expect path 4 34 \"straight\"\n  expect inside-routine func_0200\n"
       "routine 0200 func_0200\n"
-      "  expect instructions 9\n  expect call-sites 1\n  expect calls func_0100\n  expect tail-calls 2\n"
+      "  expect instructions 9\n  expect call-instructions 1\n  expect call-targets func_0100\n  expect tail-jumps 2\n"
       "  expect tails func_0100 func_0300\n"
       "  expect path 6 45 \"the check after the call returns\"\n"
       "  expect path 12 89 \"two more passes, then the check returns\"\n"
@@ -373,8 +373,8 @@ TEST(Routines, PlanFiguresAgainstTheBody) {
       "  expect loop 3 22 \"per pass\"\n"
       "routine 0300 func_0300\n"
       "  jp-hl-call every\n"
-      "  expect instructions 8\n  expect call-sites 2\n  expect rst-38 1\n  expect jp-hl-calls 1\n"
-      "  expect calls vec_irq call_by_address func_0100\n  expect callees vec_irq call_by_address func_0100\n"
+      "  expect instructions 8\n  expect call-instructions 2\n  expect rst-38 1\n  expect jp-hl-calls 1\n"
+      "  expect call-targets vec_irq call_by_address func_0100\n  expect callees vec_irq call_by_address func_0100\n"
       "  expect calls-to func_0100 2\n"
       "  expect ports-in DC\n  expect ports-out (C) BE\n  expect port-out-sites BE 2\n  expect port-out-sites (C) 1\n"
       "  expect path 71 1414 \"64 bytes sent, then the return\"\n"
@@ -390,7 +390,7 @@ TEST(Routines, PlanFiguresAgainstTheBody) {
       if (c.differs) keys.push_back(c.key + " = " + c.generated);
     return keys;
   };
-  EXPECT_EQ(differing(0x0100), (std::vector<std::string>{"inside func_0200 = no"}));
+  EXPECT_EQ(differing(0x0100), (std::vector<std::string>{"inside-routine func_0200 = no"}));
   EXPECT_EQ(differing(0x0200),
             (std::vector<std::string>{"path \"one cycle off\" = no run", "path \"five instructions\" = no run"}));
   EXPECT_EQ(differing(0x0300), (std::vector<std::string>{"calls-to func_0100 = 1"}));
@@ -418,37 +418,37 @@ TEST(Routines, PlanCheckOfRoutineFigures) {
   } rows[] = {
       {"expect routines 2\nexpect subsystem-routines \"a\" 1\nexpect subsystem-routines \"b\" 1\n"
        "expect renderings 7\nexpect routine-call-sites 1\nexpect tail-routines 1\n"
-       "routine 0100 func_0100\n subsystem \"a\"\n expect instructions 3\n expect call-sites 1\n expect calls func_0200\n"
-       " expect tail-calls 1\n expect tails call_by_address\n"
-       "routine 0200 func_0200\n subsystem \"b\"\n expect instructions 4\n expect call-sites 0\n expect tails none\n",
+       "routine 0100 func_0100\n subsystem \"a\"\n expect instructions 3\n expect call-instructions 1\n expect call-targets func_0200\n"
+       " expect tail-jumps 1\n expect tails call_by_address\n"
+       "routine 0200 func_0200\n subsystem \"b\"\n expect instructions 4\n expect call-instructions 0\n expect tails none\n",
        nullptr},
       {"expect routines 3\nroutine 0100 func_0100\n", "t.plan:3: routines 3, but the plan lists 1"},
       // A calls list stands for the call sites it names.
-      {"expect routine-call-sites 2\nroutine 0100 func_0100\n expect calls func_0100\nroutine 0200 func_0200\n"
-       " expect call-sites 0\n",
-       "t.plan:3: routine-call-sites 2, but the routines' call-sites add up to 1"},
+      {"expect routine-call-sites 2\nroutine 0100 func_0100\n expect call-targets func_0100\nroutine 0200 func_0200\n"
+       " expect call-instructions 0\n",
+       "t.plan:3: routine-call-sites 2, but the routines' call-instructions add up to 1"},
       {"expect subsystem-routines \"a\" 2\nroutine 0100 func_0100\n subsystem \"a\"\nroutine 0200 func_0200\n",
        "t.plan:3: subsystem-routines \"a\" 2, but the plan lists 1 routines of it"},
       {"expect renderings 7\nroutine 0100 func_0100\n expect instructions 3\nroutine 0200 func_0200\n expect instructions 5\n",
        "t.plan:3: renderings 7, but the routines' instructions add up to 8"},
       {"expect renderings 7\nroutine 0100 func_0100\n expect instructions 8\nroutine 0200 func_0200\n",
        "t.plan:3: renderings 7, but the routines' instructions add up to at least 8"},
-      {"routine 0100 func_0100\n expect calls func_0300\n",
-       "t.plan:4: routine func_0100: figure calls names func_0300, which is no routine of the plan"},
+      {"routine 0100 func_0100\n expect call-targets func_0300\n",
+       "t.plan:4: routine func_0100: figure call-targets names func_0300, which is no routine of the plan"},
       {"routine 0100 func_0100\n falls-into 0104\n", "t.plan:4: routine func_0100: falls-into 0104 is no routine's entry"},
-      {"routine 0100 func_0100\n expect call-sites 1\n expect calls func_0100 func_0100\n",
-       "t.plan:5: routine func_0100: calls names 2 call sites, but call-sites 1 and jp-hl-calls 0 make 1"},
-      {"routine 0100 func_0100\n jp-hl-call every\n expect call-sites 1\n expect jp-hl-calls 1\n expect calls func_0100 func_0100\n",
-       "t.plan:7: routine func_0100: calls names call_by_address 0 times, but the routine has 1 JP (HL) in call form"},
-      {"routine 0100 func_0100\n expect calls func_0100 func_0100\n expect callees func_0100 vec_irq\nroutine 0038 vec_irq\n",
-       "t.plan:5: routine func_0100: callees and calls name different routines"},
-      {"routine 0100 func_0100\n expect calls func_0100\n expect calls-to func_0100 2\n",
-       "t.plan:5: routine func_0100: calls-to func_0100 2, but calls names it 1 times"},
-      {"routine 0100 func_0100\n expect tail-calls 2\n expect tails none\n",
+      {"routine 0100 func_0100\n expect call-instructions 1\n expect call-targets func_0100 func_0100\n",
+       "t.plan:5: routine func_0100: call-targets names 2 call sites, but call-instructions 1 and jp-hl-calls 0 make 1"},
+      {"routine 0100 func_0100\n jp-hl-call every\n expect call-instructions 1\n expect jp-hl-calls 1\n expect call-targets func_0100 func_0100\n",
+       "t.plan:7: routine func_0100: call-targets names call_by_address 0 times, but the routine has 1 JP (HL) in call form"},
+      {"routine 0100 func_0100\n expect call-targets func_0100 func_0100\n expect callees func_0100 vec_irq\nroutine 0038 vec_irq\n",
+       "t.plan:5: routine func_0100: callees and call-targets name different routines"},
+      {"routine 0100 func_0100\n expect call-targets func_0100\n expect calls-to func_0100 2\n",
+       "t.plan:5: routine func_0100: calls-to func_0100 2, but call-targets names it 1 times"},
+      {"routine 0100 func_0100\n expect tail-jumps 2\n expect tails none\n",
        "t.plan:5: routine func_0100: tails names 0 routines for 2 tail-call sites"},
-      {"routine 0100 func_0100\n expect instructions 2\n expect call-sites 2\n expect tail-calls 1\n",
+      {"routine 0100 func_0100\n expect instructions 2\n expect call-instructions 2\n expect tail-jumps 1\n",
        "t.plan:4: routine func_0100: instructions 2 is fewer than its call sites, tail calls and JP (HL) calls (3)"},
-      {"routine 0100 func_0100\n expect call-sites 1\n expect rst-38 2\n",
+      {"routine 0100 func_0100\n expect call-instructions 1\n expect rst-38 2\n",
        "t.plan:5: routine func_0100: rst-38 2 is more than its call sites"},
       {"routine 0100 func_0100\n expect path 5 19 \"short\"\n",
        "t.plan:4: routine func_0100: path \"short\": 19 cycles cannot hold 5 instructions (4 cycles at least each)"},
