@@ -357,7 +357,7 @@ TEST(Routines, PlanFiguresAgainstTheBody) {
   });
   const std::string text =
       "expect routines 4\nexpect renderings 100\nexpect routine-call-sites 3\nexpect rst-38-sites 1\n"
-      "expect tail-routines 0\nexpect jp-hl-call-sites 1\n"
+      "expect tail-routines 0\nexpect jp-hl-call-sites 1\nexpect tail-call-sites 2\n"
       "routine 0038 vec_irq\n"
       "routine 0100 func_0100\n"
       "  expect instructions 4\n  expect path 4 34 \"straight\"\n  expect inside-routine func_0200\n"
@@ -417,7 +417,7 @@ TEST(Routines, PlanCheckOfRoutineFigures) {
     const char* problem;  // the first one, or nullptr
   } rows[] = {
       {"expect routines 2\nexpect subsystem-routines \"a\" 1\nexpect subsystem-routines \"b\" 1\n"
-       "expect renderings 7\nexpect routine-call-sites 1\nexpect tail-routines 1\n"
+       "expect renderings 7\nexpect routine-call-sites 1\nexpect tail-routines 1\nexpect tail-call-sites 1\n"
        "routine 0100 func_0100\n subsystem \"a\"\n expect instructions 3\n expect call-instructions 1\n expect call-targets func_0200\n"
        " expect tail-jumps 1\n expect tails call_by_address\n"
        "routine 0200 func_0200\n subsystem \"b\"\n expect instructions 4\n expect call-instructions 0\n expect tails none\n",
@@ -427,6 +427,12 @@ TEST(Routines, PlanCheckOfRoutineFigures) {
       {"expect routine-call-sites 2\nroutine 0100 func_0100\n expect call-targets func_0100\nroutine 0200 func_0200\n"
        " expect call-instructions 0\n",
        "t.plan:3: routine-call-sites 2, but the routines' call-instructions add up to 1"},
+      // Tail jumps summed, exactly when every routine states its own.
+      {"expect tail-call-sites 2\nroutine 0100 func_0100\n expect tail-jumps 1\nroutine 0200 func_0200\n"
+       " expect tail-jumps 0\n",
+       "t.plan:3: tail-call-sites 2, but the routines' tail-jumps add up to 1"},
+      {"expect tail-call-sites 0\nroutine 0100 func_0100\n expect tail-jumps 1\nroutine 0200 func_0200\n",
+       "t.plan:3: tail-call-sites 0, but the routines' tail-jumps add up to at least 1"},
       {"expect subsystem-routines \"a\" 2\nroutine 0100 func_0100\n subsystem \"a\"\nroutine 0200 func_0200\n",
        "t.plan:3: subsystem-routines \"a\" 2, but the plan lists 1 routines of it"},
       {"expect renderings 7\nroutine 0100 func_0100\n expect instructions 3\nroutine 0200 func_0200\n expect instructions 5\n",
