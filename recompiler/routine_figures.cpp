@@ -5,15 +5,6 @@
 
 namespace qrc {
 
-namespace {
-
-bool is_relative(const Insn& in) {
-  const Op op = in.base->op;
-  return op == Op::Jr || op == Op::JrIf || op == Op::Djnz;
-}
-
-}  // namespace
-
 RoutineFigures routine_figures(const Routine& r, const RoutineSet* set) {
   RoutineFigures f;
   f.instructions = static_cast<int>(r.body.size());
@@ -41,7 +32,7 @@ RoutineFigures routine_figures(const Routine& r, const RoutineSet* set) {
         break;
       case Control::Jump:
       case Control::JumpIf:
-        if (!is_relative(in) && !routine_jumps_inside(r, static_cast<uint16_t>(in.target))) {
+        if (!routine_relative_jump(in) && !routine_jumps_inside(r, static_cast<uint16_t>(in.target))) {
           ++f.tail_calls;
           add_tail(name_of(static_cast<uint16_t>(in.target)));
         }

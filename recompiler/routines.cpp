@@ -9,14 +9,10 @@
 
 namespace qrc {
 
-namespace {
-
-bool is_relative(const Insn& in) {
+bool routine_relative_jump(const Insn& in) {
   const Op op = in.base->op;
   return op == Op::Jr || op == Op::JrIf || op == Op::Djnz;
 }
-
-}  // namespace
 
 const Routine* RoutineSet::at(uint16_t entry) const {
   auto it = by_entry.find(entry);
@@ -631,8 +627,8 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     // JP to another routine's entry) and for a target that cannot be jumped to.
     auto jumps_inside = [&](const Insn& in) {
       const uint16_t target = static_cast<uint16_t>(in.target);
-      if (is_relative(in) || target == rp.entry || !set.reached(r, target)) {
-        if (!is_relative(in) && target != rp.entry && several_banks(target)) {
+      if (routine_relative_jump(in) || target == rp.entry || !set.reached(r, target)) {
+        if (!routine_relative_jump(in) && target != rp.entry && several_banks(target)) {
           fault("the jump at " + h4(in.addr) + " goes to " + h4(target) + ", the entry of routines of several banks");
           return false;
         }

@@ -105,6 +105,8 @@ struct RoutineSet {
 bool routine_falls_through(const Routine& r, const Insn& in);
 // The pushed continuation that the instruction goes on with (see Routine::resumes), or -1.
 int routine_resumes_at(const Routine& r, const Insn& in);
+// JR, JR cc and DJNZ: a jump that stays in the routine whatever its target.
+bool routine_relative_jump(const Insn& in);
 // True when a JP nn or JP cc,nn (or JR, DJNZ) target is rendered as a jump inside the body,
 // false when it is a tail call.
 bool routine_jumps_inside(const Routine& r, uint16_t target);
