@@ -28,7 +28,7 @@
 
 #include "chips/vdp.h"
 #include "runtime/glue.h"
-#include "tests/chips/vdp_render_reference.h"
+#include "tests/support/vdp_render_reference.h"
 #include "tools/headless/pad_script.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Interpreter speed: runs a full zexdoc (or the .COM given) through the CP/M shim on one core
 // and prints instructions and T-states per second.
 //   z80_bench [program.com] [max-instructions]
-#include "cpm_shim.h"
+#include "tests/support/cpm_shim.h"
 
 #include <chrono>
 #include <ctime>

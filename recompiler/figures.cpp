@@ -8,7 +8,7 @@
 #include "recompiler/decode.h"
 #include "recompiler/forms.h"
 #include "recompiler/routines.h"
-#include "tools/number.h"
+#include "common/number.h"
 
 namespace qrc {
 

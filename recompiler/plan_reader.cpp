@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "recompiler/files.h"
-#include "tools/number.h"
+#include "common/number.h"
 
 namespace qrc {
 

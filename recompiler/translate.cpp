@@ -1,7 +1,7 @@
 #include "recompiler/translate.h"
 #include "recompiler/text.h"
 
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 
 #include "chips/psg.h"
 #include "chips/vdp.h"
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 #include "runtime/machine.h"
 
 uint64_t g_dump_frame = ~0ull;

@@ -1,7 +1,7 @@
 // CRC-32, FNV-1a and the machine state hash.
 #include "chips/psg.h"
 #include "chips/vdp.h"
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 #include "runtime/machine.h"
 
 uint64_t quivra_hash(const void *data, uint64_t len, uint64_t seed) {

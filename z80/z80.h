@@ -77,7 +77,13 @@ typedef struct interp_state {
   uint8_t a, b, c, d, e, h, l;
   uint8_t a_, b_, c_, d_, e_, h_, l_, f_;  // alternate set; f_ in the Z80's own bit order
   uint8_t i, r;
-  uint8_t flags;            // main F bit-reversed: bit0 S, 1 Z, 2 F5, 3 H, 4 F3, 5 P/V, 6 N, 7 C
+  // The main F with its bit order reversed (F bit k is flag bit 7 - k): bit 0 S, 1 Z, 2 F5,
+  // 3 H, 4 F3, 5 P/V, 6 N, 7 C. This is the record's layout as its callers know it: the
+  // runtime's copies of the machine state into and out of the record (runtime/hybrid.cpp)
+  // cross F through z80_flag_reverse (below), and the conformance tests set and read it
+  // through z80_set_f and z80_get_f. Inside the library every flag is computed in the chip's own order
+  // (z80_alu.h) and reversed only where it is stored here; the alternate f_ is not reversed.
+  uint8_t flags;
   uint8_t ei_delay;         // non-zero right after EI: no maskable interrupt at this step's end
   uint8_t im;               // interrupt mode 0, 1 or 2
   uint8_t int_data;         // data byte of the requested maskable interrupt

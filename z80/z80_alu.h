@@ -23,8 +23,6 @@
 #define Z80_ALU_FN static inline __attribute__((always_inline))
 #else
 #define Z80_ALU_FN static inline
-}  // namespace z80alu
-
 #endif
 
 namespace z80alu {

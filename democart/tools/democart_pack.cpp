@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layout.h"
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "chips/psg.h"
-#include "tests/chips/psg_reference.h"
+#include "tests/support/psg_reference.h"
 
 namespace {
 

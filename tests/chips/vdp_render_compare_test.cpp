@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chips/vdp.h"
-#include "tests/chips/vdp_render_reference.h"
+#include "tests/support/vdp_render_reference.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "layout.h"
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "layout.h"
 #include "runtime/glue.h"
 #include "runtime/sms.h"
-#include "tests/chips/vdp_render_reference.h"
+#include "tests/support/vdp_render_reference.h"
 #include "tools/headless/interp_step.h"
 
 namespace {

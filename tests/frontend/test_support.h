@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 
 namespace fs = std::filesystem;
 

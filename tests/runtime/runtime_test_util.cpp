@@ -1,6 +1,6 @@
 #include "runtime_test_util.h"
 
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 
 #include <sys/stat.h>
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {

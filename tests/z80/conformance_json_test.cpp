@@ -1,6 +1,6 @@
 // The vector file reader: a good file read field by field, and a table of bad documents each
 // refused with the file's name, the byte offset of the fault and what is wrong there.
-#include "tests/z80/conformance_json.h"
+#include "tests/support/conformance_json.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // the fields that differ; the last line is "N passed, N failed". A file that cannot be read
 // is reported with the byte offset of its fault and fails the run, and so does a directory or
 // filter that leaves nothing to run.
-#include "tests/z80/conformance_json.h"
+#include "tests/support/conformance_json.h"
 #include "z80/z80.h"
 
 #include <zlib.h>

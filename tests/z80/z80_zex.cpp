@@ -1,7 +1,7 @@
 // Runs a CP/M instruction exerciser (zexdoc / zexall) on the interpreter and fails when it
 // reports an error or does not finish.
 //   z80-zex <file.com>
-#include "cpm_shim.h"
+#include "tests/support/cpm_shim.h"
 
 #include <memory>
 

@@ -31,11 +31,11 @@
 
 #include "chips/psg.h"
 #include "chips/vdp.h"
-#include "runtime/crc32.h"
+#include "common/crc32.h"
 #include "runtime/machine.h"
 #include "runtime/glue.h"
 #include "tools/headless/pad_script.h"
-#include "tools/number.h"
+#include "common/number.h"
 #ifdef QUIVRA_HEADLESS_INTERP
 #include "tools/headless/interp_step.h"
 #else

@@ -1,6 +1,6 @@
 #include "tools/headless/pad_script.h"
 
-#include "tools/number.h"
+#include "common/number.h"
 
 namespace headless {
 

@@ -1,4 +1,4 @@
-#include "tests/z80/conformance_json.h"
+#include "tests/support/conformance_json.h"
 
 #include <cstdio>
 

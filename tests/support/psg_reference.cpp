@@ -1,6 +1,6 @@
 // The first sound generation, tick by tick: the reference that the event-driven psg_advance
 // (chips/psg.cpp) is compared with. Unchanged but for its name.
-#include "tests/chips/psg_reference.h"
+#include "tests/support/psg_reference.h"
 
 namespace {
 

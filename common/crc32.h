@@ -2,8 +2,8 @@
 // the one implementation of the project: the runtime (image check, checksums, PNG chunks), the
 // recompiler, the headless runner, the demo cartridge's packer and the tests include it.
 // Header-only and free of other project code, so host tools use it without linking the runtime.
-#ifndef QUIVRA_RUNTIME_CRC32_H
-#define QUIVRA_RUNTIME_CRC32_H
+#ifndef QUIVRA_COMMON_CRC32_H
+#define QUIVRA_COMMON_CRC32_H
 
 #include <stddef.h>
 #include <stdint.h>

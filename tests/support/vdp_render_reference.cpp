@@ -1,7 +1,7 @@
 // The first whole-frame renderer for mode 4, kept as the reference that the fast renderer
 // (chips/vdp_render.cpp) is compared with: pixel by pixel, each pixel's four bit planes read
 // one at a time. Unchanged but for its name and its own priority table.
-#include "tests/chips/vdp_render_reference.h"
+#include "tests/support/vdp_render_reference.h"
 
 uint8_t reference_bg_prio[VDP_SCREEN_W * VDP_SCREEN_H];
 
