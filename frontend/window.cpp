@@ -44,7 +44,12 @@ bool from_closed_dialog(const MSG& m)
         if (up) dialog_held[vk] = 0;
         return true;
     }
-    if ((down || up) && dialog_held[vk]) {
+    if (down && dialog_held[vk] && (m.lParam & (1L << 30)) == 0) {
+        // The key was up before this press: it was released while no window of the program
+        // had the focus (the chooser gone, the main window not yet active), so its key-up never
+        // came here. This is a new press of the player's and acts.
+        dialog_held[vk] = 0;
+    } else if ((down || up) && dialog_held[vk]) {
         if (up) dialog_held[vk] = 0;
         return true;
     }
