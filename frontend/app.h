@@ -141,6 +141,9 @@ void free_canvas();
 void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint32_t* picture,
                   int32_t ready, int32_t slot_number);
 void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t index);
+// Draws the progress of a rebuild over the menu screen just rendered into `dc` (where the
+// buttons stand when they show): `text` and a bar filled to done / total.
+void theme_progress(HDC dc, const wchar_t* text, uint64_t done, uint64_t total);
 void theme_layout(HWND parent, HWND* buttons, int32_t count);
 LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p2);
 void navigation();

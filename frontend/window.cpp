@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "frontend/game_session.h"
 #include "frontend/slot.h"
 #include "runtime/glue.h"
 
@@ -113,6 +114,13 @@ void on_paint(HWND hwnd)
         make_presentation(dc, w, h);
         if (menu_screen_showing()) {
             theme_render(present_dc, w, h, paused, framebuffer, rom_ready, slot);
+            // A save being rebuilt shows its progress in the window too (the title bar, which
+            // also carries it, is not there in full screen).
+            if (running && movie.target_frame != 0) {
+                wchar_t progress[160];
+                rebuild_progress_text(progress, 160);
+                theme_progress(present_dc, progress, last_frame, movie.target_frame);
+            }
             draw_notification(present_dc, w, h);
         } else {
             paint_content(present_dc, w, h);
