@@ -262,8 +262,9 @@ void apply_options(int argc, wchar_t** argv)
 }
 
 const wchar_t ROM_TEXT_OTHER_IMAGE[] =
-    L"ROM de outra imagem. Este programa foi compilado a partir de outra imagem com o mesmo CRC32. "
-    L"Para jogar com esta ROM, compile-o a partir dela: QUIVRA_CARTRIDGE=arquivo.sms bash scripts/run";
+    L"ROM de outra imagem: o CRC32 confere, mas este programa foi feito a partir de outro arquivo, e o jogo "
+    L"pararia logo no início. Escolha a ROM usada na criação do programa ou uma versão do programa feita a "
+    L"partir desta.";
 
 int32_t check_rom(const wchar_t* path)
 {

@@ -527,7 +527,7 @@ TEST(Chooser, RejectsABadImageAndRemembersAGoodOne)
 
 // A cartridge with the accepted size and CRC-32 that is not the image the program was built from
 // (the player's own cartridge in a build from the demo, which carries the game's CRC-32): no
-// session starts, nothing is remembered, and the notice says how to build from it, both when a
+// session starts, nothing is remembered, and the notice says so in a player's words, both when a
 // session is asked for and in the chooser; it is not the notice of a wrong CRC-32.
 TEST(OtherImage, IsRefusedWithItsOwnNotice)
 {
