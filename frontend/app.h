@@ -92,10 +92,16 @@ int32_t check_rom(const wchar_t* path);
 // 1 when check_rom accepts the file, else 0.
 int32_t validate_rom(const wchar_t* path);
 // Shown when the chosen cartridge, or the one a session is to start from, is ROM_OTHER_IMAGE:
-// "ROM de outra imagem. Este programa foi compilado a partir de outra imagem ..."
+// "ROM de outra imagem: o CRC32 confere, mas este programa foi feito a partir de outro arquivo ..."
 extern const wchar_t ROM_TEXT_OTHER_IMAGE[];
 void choose_rom();
 int32_t save_settings();
+// The notice for settings that could not be written.
+#define SETTINGS_NOT_WRITTEN_TEXT \
+    L"Não foi possível gravar as configurações na pasta de dados. As mudanças valem apenas até o programa ser fechado."
+// After save_settings failed: the system's reason goes to runtime.log and the player gets
+// SETTINGS_NOT_WRITTEN_TEXT.
+void tell_settings_not_written();
 int32_t restart_process();
 
 // Command line, in the two passes of start-up. `argv[0]` is the program and is skipped.

@@ -167,7 +167,7 @@ void on_command(int id)
         quitting = 1;
         break;
     case CMD_FULLSCREEN:
-        toggle_fullscreen();
+        if (!toggle_fullscreen()) tell_settings_not_written();
         break;
     case CMD_SETTINGS:
         settings(1);
@@ -260,9 +260,7 @@ void on_preferences_applied()
         }
     }
     audio_apply_settings();
-    if (!save_settings())
-        show_notification(L"Não foi possível gravar as configurações na pasta de dados. As mudanças valem "
-                          L"apenas até o programa ser fechado.");
+    if (!save_settings()) tell_settings_not_written();
     InvalidateRect(window, nullptr, FALSE);
 }
 
