@@ -314,23 +314,10 @@ TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
     }
 }
 
-std::wstring wine_dir(const char* unix_path)
-{
-    std::wstring dir = wine_path(unix_path);
-    return dir;
-}
-
 TEST(Notices, SettingsThatCannotBeWrittenAreTold)
 {
-    const char* given = std::getenv("QUIVRA_READONLY_DATA");
-    if (!given || !given[0]) GTEST_SKIP() << "QUIVRA_READONLY_DATA is not set";
-    fs::path ro = wine_dir(given);
-    FILE* probe = _wfopen((ro / "probe").wstring().c_str(), L"wb");
-    if (probe) {
-        fclose(probe);
-        fs::remove(ro / "probe");
-        GTEST_SKIP() << "the folder could not be made read-only here";
-    }
+    const fs::path ro = readonly_data_folder();
+    if (ro.empty()) GTEST_SKIP() << "no read-only data folder here (QUIVRA_READONLY_DATA)";
     fs::path rw = fresh_dir("notice-settings");
     for (const fs::path& data : {ro, rw}) {
         const bool writable = data == rw;

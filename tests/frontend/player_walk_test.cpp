@@ -21,6 +21,14 @@ namespace {
 
 const std::string SETTINGS_1280x720 = setting_lines(1, 2);
 
+// A fresh data folder whose settings give a 1280 x 720 window.
+fs::path fresh_data(const char* name)
+{
+    fs::path data = fresh_dir(name);
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    return data;
+}
+
 size_t count_of(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -89,8 +97,7 @@ struct other_window {
 // never reaches the program). Each time, the very next Enter in the menu must act.
 TEST(ChooserKeys, TheFirstEnterAfterAFileIsChosenAlwaysActs)
 {
-    fs::path data = fresh_dir("walk-chooser-enter");
-    write_file(data / "settings.ini", SETTINGS_1280x720);
+    fs::path data = fresh_data("walk-chooser-enter");
     const fs::path good = data / "good.sms";
     write_file(good, accepted_image(data));
     program p({L"--data-dir", data.wstring()});
@@ -102,13 +109,8 @@ TEST(ChooserKeys, TheFirstEnterAfterAFileIsChosenAlwaysActs)
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(select_button(p, 100)) << "\"Selecionar ROM\" not reached";
         press(VK_RETURN);
-        HWND chooser = wait_for_window(p.pi.dwProcessId, L"#32770", 20000);
+        HWND chooser = fill_in_chooser(p.pi.dwProcessId, good.wstring());
         ASSERT_NE(chooser, nullptr);
-        Sleep(300);
-        for (int id : {0x47C, 0x480}) {
-            HWND field = GetDlgItem(chooser, id);
-            if (field) SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(good.wstring().c_str()));
-        }
         SetForegroundWindow(chooser);
         ASSERT_TRUE(wait_for([&] { return GetForegroundWindow() == chooser; }, 3000));
         send_key(VK_RETURN, false);
@@ -217,8 +219,7 @@ opening_look look(const shot& s)
 
 TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
 {
-    fs::path data = fresh_dir("walk-prefs-opening");
-    write_file(data / "settings.ini", SETTINGS_1280x720);
+    fs::path data = fresh_data("walk-prefs-opening");
     program p({L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
     Sleep(800);
@@ -269,8 +270,7 @@ TEST(GuideLinks, TheFailureNoticeGoesWhenTheNextAttemptSucceeds)
     // A copy of the program in a folder without its documents.
     fs::path folder = fresh_dir("walk-links-program");
     fs::copy_file(program_path(), folder / "QuivraRecompiled.exe");
-    fs::path data = fresh_dir("walk-links-data");
-    write_file(data / "settings.ini", SETTINGS_1280x720);
+    fs::path data = fresh_data("walk-links-data");
     program p((folder / "QuivraRecompiled.exe").wstring(), {L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
     Sleep(500);
@@ -329,8 +329,7 @@ TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
 TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)
 {
     if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
-    fs::path data = fresh_dir("walk-save-refused");
-    write_file(data / "settings.ini", SETTINGS_1280x720);
+    fs::path data = fresh_data("walk-save-refused");
     // The save's temporary file cannot be made: a folder stands in its place.
     fs::create_directories(data / "slot-1.qsave.tmp");
     program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
@@ -351,15 +350,8 @@ TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)
 
 TEST(Failures, F11AndAChosenCartridgeSayWhenTheSettingsCannotBeWritten)
 {
-    const char* given = std::getenv("QUIVRA_READONLY_DATA");
-    if (!given || !given[0]) GTEST_SKIP() << "QUIVRA_READONLY_DATA is not set";
-    fs::path ro = wine_path(given);
-    FILE* probe = _wfopen((ro / "probe").wstring().c_str(), L"wb");
-    if (probe) {
-        fclose(probe);
-        fs::remove(ro / "probe");
-        GTEST_SKIP() << "the folder could not be made read-only here";
-    }
+    const fs::path ro = readonly_data_folder();
+    if (ro.empty()) GTEST_SKIP() << "no read-only data folder here (QUIVRA_READONLY_DATA)";
     fs::path elsewhere = fresh_dir("walk-readonly-cartridge");
     const fs::path good = elsewhere / "good.sms";
     write_file(good, accepted_image(elsewhere));
@@ -378,15 +370,7 @@ TEST(Failures, F11AndAChosenCartridgeSayWhenTheSettingsCannotBeWritten)
         ASSERT_NE(p.window, nullptr);
         Sleep(500);
         PostMessageW(p.window, WM_COMMAND, 100, 0); // "Selecionar ROM"
-        HWND chooser = wait_for_window(p.pi.dwProcessId, L"#32770", 20000);
-        ASSERT_NE(chooser, nullptr);
-        Sleep(300);
-        for (int id : {0x47C, 0x480}) {
-            HWND field = GetDlgItem(chooser, id);
-            if (field) SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(good.wstring().c_str()));
-        }
-        PostMessageW(chooser, WM_COMMAND, IDOK, 0);
-        ASSERT_TRUE(wait_for([&] { return !IsWindow(chooser); }, 10000));
+        ASSERT_TRUE(choose_in_dialog(p.pi.dwProcessId, good.wstring()));
         EXPECT_TRUE(wait_for([&] { return IsWindowEnabled(GetDlgItem(p.window, 101)) != 0; }, 3000))
             << "the cartridge was not taken";
         EXPECT_TRUE(wait_for([&] { return notice_shown(p.window); }, 3000)) << "chosen cartridge: nothing said";
@@ -432,8 +416,7 @@ struct no_audio_driver {
 TEST(Failures, WithoutAnAudioDeviceConcluirReopensOnlyForAnAudioChange)
 {
     if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
-    fs::path data = fresh_dir("walk-no-audio");
-    write_file(data / "settings.ini", SETTINGS_1280x720);
+    fs::path data = fresh_data("walk-no-audio");
     no_audio_driver silence;
     program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
     ASSERT_NE(p.window, nullptr);
@@ -471,8 +454,7 @@ TEST(Failures, WithoutAnAudioDeviceConcluirReopensOnlyForAnAudioChange)
 
 TEST(StartLog, TheControllerLayerSaysWhichSdl3RunsAndWhatItSees)
 {
-    fs::path data = fresh_dir("walk-sdl3-line");
-    write_file(data / "settings.ini", SETTINGS_1280x720);
+    fs::path data = fresh_data("walk-sdl3-line");
     program p({L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
     Sleep(500);
@@ -487,8 +469,7 @@ TEST(StartLog, TheControllerLayerSaysWhichSdl3RunsAndWhatItSees)
 
 TEST(StartLog, AnUnknownOptionIsNamedWithTheOptionsThereAreAndTheStartGoesOn)
 {
-    fs::path data = fresh_dir("walk-unknown-option");
-    write_file(data / "settings.ini", SETTINGS_1280x720);
+    fs::path data = fresh_data("walk-unknown-option");
     // The program's standard error into a file of the test's.
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     const std::wstring err_path = (data.parent_path() / "walk-unknown-option.err").wstring();

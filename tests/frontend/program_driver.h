@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ inline std::string setting_lines(int resolution, int aspect)
     return "[video]\r\nresolution=" + std::to_string(resolution) + "\r\naspect=" + std::to_string(aspect) + "\r\n";
 }
 
-inline void save_bmp(const shot& s, const std::string& name)
+// Keeps a screenshot as a bitmap file, at `path` (relative paths: beside the test).
+inline void save_bmp(const shot& s, const fs::path& path)
 {
     BITMAPFILEHEADER fh = {};
     BITMAPINFOHEADER ih = {};
@@ -59,7 +61,7 @@ inline void save_bmp(const shot& s, const std::string& name)
     fh.bfType = 0x4D42;
     fh.bfOffBits = sizeof fh + sizeof ih;
     fh.bfSize = fh.bfOffBits + static_cast<DWORD>(s.px.size() * 4);
-    FILE* f = _wfopen((fs::current_path() / name).wstring().c_str(), L"wb");
+    FILE* f = _wfopen((fs::current_path() / path).wstring().c_str(), L"wb");
     if (!f) return;
     fwrite(&fh, sizeof fh, 1, f);
     fwrite(&ih, sizeof ih, 1, f);
@@ -165,6 +167,46 @@ inline std::wstring title_of(HWND h)
     wchar_t t[256] = L"";
     GetWindowTextW(h, t, 256);
     return t;
+}
+
+// The data folder that refuses every change, prepared for the test (QUIVRA_READONLY_DATA, as
+// Windows sees it); empty when there is none or it could not be made read-only here.
+inline fs::path readonly_data_folder()
+{
+    const char* given = std::getenv("QUIVRA_READONLY_DATA");
+    if (!given || !given[0]) return {};
+    fs::path ro = wine_path(given);
+    FILE* probe = _wfopen((ro / "probe").wstring().c_str(), L"wb");
+    if (!probe) return ro;
+    fclose(probe);
+    fs::remove(ro / "probe");
+    return {};
+}
+
+// Waits for the open-file dialog of `pid` and fills in its file name with `file`; the dialog,
+// or nullptr when none came.
+inline HWND fill_in_chooser(DWORD pid, const std::wstring& file)
+{
+    HWND dialog = wait_for_window(pid, L"#32770", 20000);
+    if (!dialog) return nullptr;
+    Sleep(300);
+    // The file-name field: a combo box with an edit field in the Explorer style, a plain edit
+    // field in the older one.
+    for (int id : {0x47C, 0x480}) {
+        HWND field = GetDlgItem(dialog, id);
+        if (field) SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    }
+    return dialog;
+}
+
+// Fills in and accepts the open-file dialog of `pid` with `file`.
+inline bool choose_in_dialog(DWORD pid, const std::wstring& file)
+{
+    HWND dialog = fill_in_chooser(pid, file);
+    if (!dialog) return false;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
+    return !IsWindow(dialog);
 }
 
 // Every Windows installation opens ".txt" files with Notepad; a bare test prefix may lack the

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "test_support.h"
+#include "program_driver.h"
 
 using namespace testsupport;
 
@@ -225,27 +225,6 @@ TEST(DataFolder, RelativeFolderIsTakenFromTheStartingFolder)
 
 // ---- the program on screen ----
 
-void save_bmp(const shot& s, const fs::path& path)
-{
-    BITMAPFILEHEADER fh = {};
-    BITMAPINFOHEADER ih = {};
-    ih.biSize = sizeof ih;
-    ih.biWidth = s.w;
-    ih.biHeight = -s.h;
-    ih.biPlanes = 1;
-    ih.biBitCount = 32;
-    ih.biCompression = BI_RGB;
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof ih;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(s.px.size() * 4);
-    FILE* f = _wfopen(path.wstring().c_str(), L"wb");
-    if (!f) return;
-    fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&ih, sizeof ih, 1, f);
-    fwrite(s.px.data(), 4, s.px.size(), f);
-    fclose(f);
-}
-
 // A highlighted button's fill: (10, 84, 138) at full level; the eased level approaches 1 from
 // below, so the truncated components may stay one step short of it.
 bool is_button_fill(uint32_t c)
@@ -255,28 +234,7 @@ bool is_button_fill(uint32_t c)
 }
 
 // A running copy of the program, closed through its window at the end.
-struct running_program {
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-    bool started = false;
-
-    explicit running_program(const std::vector<std::wstring>& args)
-    {
-        SetCursorPos(1910, 1070); // keep the pointer off the menu
-        started = start_program(args, &pi);
-        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
-        // Nothing else on the display may cover the client area that the screenshots read.
-        if (window) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    // Closes the window and returns the exit code (-1 if the program did not end).
-    long close()
-    {
-        if (!started) return -1;
-        started = false;
-        return close_program(pi, window);
-    }
-    ~running_program() { close(); }
-};
+using running_program = program;
 
 TEST(IdleMenu, ScreenshotAtKnownPoints)
 {
@@ -468,23 +426,6 @@ TEST(Preferences, OpenFromTheMenuHidesItAndDiscardBringsItBack)
     Sleep(300);
     for (int id : {101, 104, 105, 109, 100, 110, 106}) EXPECT_TRUE(child_visible(program.window, id)) << id;
     EXPECT_EQ(program.close(), 0);
-}
-
-// Fills in and accepts the open-file dialog of `pid` with `file`.
-bool choose_in_dialog(DWORD pid, const std::wstring& file)
-{
-    HWND dialog = wait_for_window(pid, L"#32770", 20000);
-    if (!dialog) return false;
-    Sleep(300);
-    // The file-name field: a combo box with an edit field in the Explorer style, a plain edit
-    // field in the older one.
-    for (int id : {0x47C, 0x480}) {
-        HWND field = GetDlgItem(dialog, id);
-        if (field) SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
-    }
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
-    return !IsWindow(dialog);
 }
 
 std::wstring profile(const fs::path& file, const wchar_t* section, const wchar_t* key)
