@@ -176,10 +176,11 @@ TEST(Controllers, WithoutSdl3BesideTheProgramTheLogSaysSo)
     const fs::path built = wine_path(QUIVRA_PROGRAM);
     ASSERT_TRUE(fs::exists(built.parent_path() / "SDL3.dll")) << "the build places SDL3.dll beside the program";
 
-    // As built: SDL3.dll is taken, nothing is said.
+    // As built: SDL3.dll is taken, and the log says which one runs, not that it is missing.
     fs::path with = fresh_dir("sdl3-with");
     EXPECT_EQ(ui_line(with, {}), UI_WITHOUT_CARTRIDGE);
-    EXPECT_EQ(read_file(with / "runtime.log").find("[input]"), std::string::npos) << read_file(with / "runtime.log");
+    EXPECT_NE(read_file(with / "runtime.log").find("[input] SDL3 "), std::string::npos) << read_file(with / "runtime.log");
+    EXPECT_EQ(read_file(with / "runtime.log").find(line_start), std::string::npos) << read_file(with / "runtime.log");
 
     // Without it: one line near the head of the log; the program runs on with the keyboard; the
     // temporary file that held the line is gone.
@@ -491,7 +492,7 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     Sleep(1500);
     shot at_start = capture_client(program.window);
     save_bmp(at_start, fs::current_path() / "other-image.bmp");
-    EXPECT_EQ(hex(at_start.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
     EXPECT_TRUE(child_visible(program.window, 101)) << "a session started";
     EXPECT_FALSE(fs::exists(data / "dispatch_misses.log")) << "the run started and missed";
 
@@ -500,7 +501,7 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, other.wstring()));
     Sleep(500);
     shot chosen = capture_client(program.window);
-    EXPECT_EQ(hex(chosen.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
     EXPECT_EQ(chosen.hash(text), at_start.hash(text)) << "another text than at start-up";
     EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720);
 
@@ -509,7 +510,7 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, (data / "wrong.sms").wstring()));
     Sleep(500);
     shot wrong = capture_client(program.window);
-    EXPECT_EQ(hex(wrong.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
     EXPECT_NE(wrong.hash(text), chosen.hash(text)) << "the same text as for a wrong CRC-32";
     EXPECT_EQ(program.close(), 0);
 }
