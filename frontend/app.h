@@ -92,10 +92,16 @@ int32_t check_rom(const wchar_t* path);
 // 1 when check_rom accepts the file, else 0.
 int32_t validate_rom(const wchar_t* path);
 // Shown when the chosen cartridge, or the one a session is to start from, is ROM_OTHER_IMAGE:
-// "ROM de outra imagem. Este programa foi compilado a partir de outra imagem ..."
+// "ROM de outra imagem: o CRC32 confere, mas este programa foi feito a partir de outro arquivo ..."
 extern const wchar_t ROM_TEXT_OTHER_IMAGE[];
 void choose_rom();
 int32_t save_settings();
+// The notice for settings that could not be written.
+#define SETTINGS_NOT_WRITTEN_TEXT \
+    L"Não foi possível gravar as configurações na pasta de dados. As mudanças valem apenas até o programa ser fechado."
+// After save_settings failed: the system's reason goes to runtime.log and the player gets
+// SETTINGS_NOT_WRITTEN_TEXT.
+void tell_settings_not_written();
 int32_t restart_process();
 
 // Command line, in the two passes of start-up. `argv[0]` is the program and is skipped.
@@ -141,6 +147,9 @@ void free_canvas();
 void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint32_t* picture,
                   int32_t ready, int32_t slot_number);
 void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t index);
+// Draws the progress of a rebuild over the menu screen just rendered into `dc` (where the
+// buttons stand when they show): `text` and a bar filled to done / total.
+void theme_progress(HDC dc, const wchar_t* text, uint64_t done, uint64_t total);
 void theme_layout(HWND parent, HWND* buttons, int32_t count);
 LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p2);
 void navigation();

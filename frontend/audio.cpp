@@ -2,6 +2,8 @@
 #include "frontend/audio.h"
 
 #include <cinttypes>
+#include <cstdio>
+#include <string>
 #include <cstring>
 
 // ---- pure parts ----
@@ -99,6 +101,35 @@ void notify(const wchar_t* text) {
     if (s_notify != nullptr) s_notify(text);
 }
 
+// The device settings of the last open (tried or made): the output, the rate and the latency.
+// Volume, mute and mono act on the samples and need no new open.
+struct device_settings {
+    wchar_t name[128];
+    int32_t rate;
+    int32_t latency;
+};
+device_settings s_opened_with;
+bool s_open_tried = false;
+
+device_settings device_settings_of(const preferences& p) {
+    device_settings d;
+    std::memset(&d, 0, sizeof d);
+    std::memcpy(d.name, p.audio_device_name, sizeof d.name);
+    d.name[127] = 0;
+    d.rate = p.sample_rate;
+    d.latency = p.latency;
+    return d;
+}
+
+// One line in runtime.log per failure of the output, with the system's reason.
+void log_failure(const char* what, MMRESULT code) {
+    wchar_t text[MAXERRORLENGTH] = L"";
+    if (waveOutGetErrorTextW(code, text, MAXERRORLENGTH) != MMSYSERR_NOERROR) text[0] = 0;
+    std::fprintf(stderr, "[audio] %s: %s (waveOut error %u)\n", what, slot_utf8(text[0] ? text : L"unknown error").c_str(),
+                 static_cast<unsigned>(code));
+    std::fflush(stderr);
+}
+
 bool in_queue(const WAVEHDR& h) {
     return (*static_cast<volatile const DWORD*>(&h.dwFlags) & WHDR_INQUEUE) != 0;
 }
@@ -107,8 +138,10 @@ bool in_queue(const WAVEHDR& h) {
 bool submit_current() {
     WAVEHDR& h = audio_headers[audio_index];
     h.dwBufferLength = audio_fill * 2;
-    if (waveOutWrite(audio_device, &h, sizeof h) != MMSYSERR_NOERROR) {
+    const MMRESULT written = waveOutWrite(audio_device, &h, sizeof h);
+    if (written != MMSYSERR_NOERROR) {
         audio_fault = 1;
+        log_failure("the output refused a buffer; the run goes on silent", written);
         return false;
     }
     audio_submitted_frames += audio_fill / 2;
@@ -138,6 +171,8 @@ int32_t audio_is_open() { return audio_device != nullptr ? 1 : 0; }
 
 void audio_open() {
     const preferences& cfg = settings();
+    s_opened_with = device_settings_of(cfg);
+    s_open_tried = true;
     WAVEFORMATEX format;
     std::memset(&format, 0, sizeof format);
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -163,15 +198,23 @@ void audio_open() {
     audio_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (audio_event == nullptr) {
         audio_device = nullptr;
+        std::fprintf(stderr, "[audio] no event for the output: %s\n", system_error_text(GetLastError()).c_str());
+        std::fflush(stderr);
         notify(kTextRefused);
         return;
     }
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, id, &format, reinterpret_cast<DWORD_PTR>(audio_event), 0,
-                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    const MMRESULT opened =
+        waveOutOpen(&device, id, &format, reinterpret_cast<DWORD_PTR>(audio_event), 0, CALLBACK_EVENT);
+    if (opened != MMSYSERR_NOERROR) {
         audio_device = nullptr;
         CloseHandle(audio_event);
         audio_event = nullptr;
+        const std::string what = "the output \"" +
+                                 slot_utf8(id == WAVE_MAPPER ? L"Padrão do Windows" : cfg.audio_device_name) +
+                                 "\" refused 16-bit stereo at " + std::to_string(cfg.sample_rate) + " Hz (" +
+                                 std::to_string(waveOutGetNumDevs()) + " output devices)";
+        log_failure(what.c_str(), opened);
         notify(kTextRefused);
         return;
     }
@@ -186,8 +229,9 @@ void audio_open() {
     for (int i = 0; i < kBuffers; ++i) {
         audio_headers[i].lpData = reinterpret_cast<LPSTR>(audio_buffers[i]);
         audio_headers[i].dwBufferLength = kBufferBytes;
-        if (waveOutPrepareHeader(audio_device, &audio_headers[i], sizeof(WAVEHDR)) !=
-            MMSYSERR_NOERROR) {
+        const MMRESULT prepared = waveOutPrepareHeader(audio_device, &audio_headers[i], sizeof(WAVEHDR));
+        if (prepared != MMSYSERR_NOERROR) {
+            log_failure("a buffer of the output could not be prepared", prepared);
             audio_fault = 1;
             audio_close();
             notify(kTextPrepare);
@@ -236,6 +280,13 @@ void audio_set_paused(int32_t paused) {
 }
 
 void audio_apply_settings() {
+    // The output is opened again only when what it was opened with changed, or when it failed
+    // while playing: with no device at all, the notice of the first open is not repeated at
+    // every "Concluir".
+    const device_settings now = device_settings_of(settings());
+    const bool changed = !s_open_tried || std::memcmp(&now, &s_opened_with, sizeof now) != 0;
+    const bool faulted = audio_device != nullptr && audio_fault;
+    if (*s_running != 0 && !changed && !faulted) return;
     audio_close();
     audio_clear_resampler();
     if (*s_running != 0) {
@@ -262,6 +313,8 @@ void audio_sink(const int16_t* frames, uint64_t count) {
                 WaitForSingleObject(audio_event, 10);
                 if (GetTickCount() - start > 1000) {
                     audio_fault = 1;
+                    std::fprintf(stderr, "[audio] the output gave no buffer back for a second; the run goes on silent\n");
+                    std::fflush(stderr);
                     return;
                 }
             }

@@ -43,12 +43,17 @@ uint8_t sample_pad()
 void show_rebuild_progress()
 {
     wchar_t title[160];
-    swprintf(title, 160, L"Reconstruindo save: %llu / %llu quadros", static_cast<unsigned long long>(last_frame),
-             static_cast<unsigned long long>(movie.target_frame));
+    rebuild_progress_text(title, 160);
     SetWindowTextW(window, title);
 }
 
 } // namespace
+
+void rebuild_progress_text(wchar_t* out, size_t units)
+{
+    swprintf(out, units, L"Reconstruindo save: %llu / %llu quadros", static_cast<unsigned long long>(last_frame),
+             static_cast<unsigned long long>(movie.target_frame));
+}
 
 int32_t frame(const uint32_t* pixels, int32_t, int32_t)
 {

@@ -5,11 +5,16 @@
 // the rest lives in the Windows program (game_frame.cpp, game_view.cpp, game_saves.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Frame count of the latest frame callback (1 in the first callback after power-on). A save
 // made during the callback of frame F holds F - 1 recorded entries and is verified at frame F.
 extern uint64_t last_frame;
+
+// "Reconstruindo save: %llu / %llu quadros" with last_frame and the rebuild's target frame, into
+// `units` wide characters: the progress of a rebuild, in the title and in the window.
+void rebuild_progress_text(wchar_t* out, size_t units);
 
 // Performance-counter ticks per console frame: frequency / rate in double precision, truncated
 // (166,881 for a 10 MHz counter at 59.92274340431231 frames per second).

@@ -337,6 +337,28 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
     DeleteDC(mem);
 }
 
+void theme_progress(HDC dc, const wchar_t* text, uint64_t done, uint64_t total)
+{
+    if (!canvas || total == 0) return;
+    // Where the buttons stand when they show (they are hidden while a save is rebuilt): the
+    // text, then a bar that fills as the frames are replayed.
+    draw_line_text(dc, menu, title_colour, text, design_rect(82, 300, 900, 344), DT_VCENTER | DT_LEFT);
+    const RECT bar = design_rect(82, 356, 592, 380);
+    HBRUSH fill = CreateSolidBrush(accent_colour);
+    HPEN outline = CreatePen(PS_SOLID, 1, accent_colour);
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    HGDIOBJ old_pen = SelectObject(dc, outline);
+    Rectangle(dc, bar.left, bar.top, bar.right, bar.bottom);
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    const uint64_t part = std::min(done, total);
+    RECT filled = {bar.left + 2, bar.top + 2,
+                   bar.left + 2 + static_cast<LONG>((bar.right - bar.left - 4) * part / total), bar.bottom - 2};
+    if (filled.right > filled.left) FillRect(dc, &filled, fill);
+    DeleteObject(outline);
+    DeleteObject(fill);
+}
+
 void theme_layout(HWND parent, HWND* buttons, int32_t count)
 {
     RECT rc;
@@ -390,10 +412,16 @@ void navigation()
     for (int i = 0; i < 7; ++i) {
         HWND b = controls[i];
         if (!b) continue;
-        SetWindowTextW(b, row[i].text);
+        // Hidden first and relabelled only when the label changes: the system's button clears
+        // the old label's place on screen, in the light colour of a plain button, whenever its
+        // text is set while it shows (over the preferences window opening in front of it).
+        if (!show) ShowWindow(b, SW_HIDE);
+        wchar_t now[64] = L"";
+        GetWindowTextW(b, now, 64);
+        if (std::wcscmp(now, row[i].text) != 0) SetWindowTextW(b, row[i].text);
         SetWindowLongPtrW(b, GWLP_ID, row[i].id);
         EnableWindow(b, (rom_ready || running || i >= 2) ? TRUE : FALSE);
-        ShowWindow(b, show ? SW_SHOW : SW_HIDE);
+        if (show) ShowWindow(b, SW_SHOW);
     }
     theme_layout(window, controls, 7);
 }

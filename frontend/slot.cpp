@@ -1,7 +1,9 @@
 // Input recording and save slots: the recording, the slot file and the rebuild check.
 #include "frontend/slot.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -190,6 +192,22 @@ int32_t slot_move_over(const wchar_t* from, const wchar_t* to) {
 
 void slot_remove(const wchar_t* path) { DeleteFileW(path); }
 
+std::string system_error_text(uint32_t code) {
+    char text[512] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    text[n] = 0;
+    return std::string(n > 0 ? text : "unknown error") + " (error " + std::to_string(code) + ")";
+}
+
+std::string slot_failure_reason(int32_t c_library) {
+    const int e = errno;
+    const DWORD code = GetLastError();
+    if (c_library) return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
+    return system_error_text(code);
+}
+
 #else
 
 FILE* slot_fopen(const wchar_t* path, const char* mode) {
@@ -217,6 +235,11 @@ int32_t slot_move_over(const wchar_t* from, const wchar_t* to) {
 
 void slot_remove(const wchar_t* path) { std::remove(slot_utf8(path).c_str()); }
 
+std::string slot_failure_reason(int32_t) {
+    const int e = errno;
+    return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
+}
+
 #endif
 
 // ---- the slot file ----
@@ -230,16 +253,37 @@ int32_t replay_save(const wchar_t* path, const replay* rec, uint64_t frame, uint
     if (std::wcslen(path) > SLOT_PATH_LIMIT) return 0;
     std::wstring temporary = std::wstring(path) + L".tmp";
 
+    // The player is told that the save failed; why (a full disk, a folder that refuses writes)
+    // goes to the log, in the system's words.
+    const char* step = nullptr;
+    std::string reason;
+    auto failed = [&](const char* what, int32_t c_library) {
+        if (step) return;
+        step = what;
+        reason = slot_failure_reason(c_library);
+    };
     FILE* f = slot_fopen(temporary.c_str(), "wb");
-    if (f == nullptr) return 0;
-    bool ok = std::fwrite(header, 1, SLOT_HEADER_SIZE, f) == SLOT_HEADER_SIZE;
-    if (ok && rec->length > 0) ok = std::fwrite(rec->entries, 1, rec->length, f) == rec->length;
-    // On disk before the move: a power loss must never leave an empty file in the slot's place.
-    if (ok) ok = slot_flush_to_disk(f) != 0;
-    if (std::fclose(f) != 0) ok = false;
-    if (ok) ok = slot_move_over(temporary.c_str(), path) != 0;
-    if (!ok) slot_remove(temporary.c_str());
-    return ok ? 1 : 0;
+    if (f == nullptr) {
+        failed("create", 1);
+    } else {
+        if (std::fwrite(header, 1, SLOT_HEADER_SIZE, f) != SLOT_HEADER_SIZE ||
+            (rec->length > 0 && std::fwrite(rec->entries, 1, rec->length, f) != rec->length))
+            failed("write", 1);
+        // On disk before the move: a power loss must never leave an empty file in the slot's
+        // place.
+        if (!step && std::fflush(f) != 0) failed("write", 1);
+        if (!step && !slot_flush_to_disk(f)) failed("flush", 0);
+        if (std::fclose(f) != 0) failed("close", 1);
+        if (!step && !slot_move_over(temporary.c_str(), path)) failed("move into place", 0);
+        if (step) slot_remove(temporary.c_str());
+    }
+    if (step) {
+        std::fprintf(stderr, "[slot] saving %s failed: could not %s %s: %s\n", slot_utf8(path).c_str(), step,
+                     slot_utf8(temporary.c_str()).c_str(), reason.c_str());
+        std::fflush(stderr);
+        return 0;
+    }
+    return 1;
 }
 
 int32_t replay_load(const wchar_t* path, replay* rec) {

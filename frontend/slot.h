@@ -136,3 +136,11 @@ int32_t slot_move_over(const wchar_t* from, const wchar_t* to);
 void slot_remove(const wchar_t* path);
 // UTF-8 form of a wide path, for log lines.
 std::string slot_utf8(const wchar_t* text);
+// The system's reason for the call that has just failed, as text with its number: from errno
+// after a C library call (`c_library` non-zero), else from the system's own last error (the same
+// errno on POSIX). For log lines.
+std::string slot_failure_reason(int32_t c_library);
+#ifdef _WIN32
+// The system's text for a Windows error code, with the code, for log lines.
+std::string system_error_text(uint32_t code);
+#endif

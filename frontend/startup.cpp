@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/audio.h"
+#include "frontend/slot.h"
 #include "runtime/glue.h"
 
 wchar_t root[PATH_UNITS];
@@ -60,6 +61,51 @@ const menu_entry initial_buttons[7] = {
 
 // The running copy's hold on its data folder (see take_data_folder).
 HANDLE folder_lock;
+
+// The system's error code of the last refused write of the settings file.
+DWORD settings_write_error;
+
+// What start-up found of the settings file.
+enum settings_file_state { SETTINGS_READ, SETTINGS_SET_ASIDE, SETTINGS_DAMAGED };
+
+const wchar_t SETTINGS_SET_ASIDE_TEXT[] =
+    L"O arquivo de configurações (settings.ini) estava danificado. Ele foi guardado como settings.ini.bad "
+    L"e as configurações voltaram ao padrão.";
+const wchar_t SETTINGS_DAMAGED_TEXT[] =
+    L"O arquivo de configurações (settings.ini) está danificado e não pôde ser guardado à parte. As "
+    L"configurações padrão valem até o programa ser fechado.";
+
+// A settings file that is not a settings text (a damaged disk, another program's bytes) would be
+// read as defaults without a word and lost at the next save: it is moved aside to
+// "settings.ini.bad" and the start goes on with the defaults. The log says what was done.
+settings_file_state set_aside_damaged_settings()
+{
+    FILE* f = _wfopen(ini, L"rb");
+    if (!f) return SETTINGS_READ; // missing: the defaults, as always
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    if (!preferences_text_damaged(bytes.data(), bytes.size())) return SETTINGS_READ;
+    const std::wstring bad = std::wstring(ini) + L".bad";
+    if (MoveFileExW(ini, bad.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes); kept as %s, the defaults are in use\n",
+                     slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str());
+        std::fflush(stderr);
+        return SETTINGS_SET_ASIDE;
+    }
+    std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes) and could not be moved to %s: %s; "
+                         "the defaults are in use\n",
+                 slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str(),
+                 system_error_text(GetLastError()).c_str());
+    std::fflush(stderr);
+    return SETTINGS_DAMAGED;
+}
+
+// The options the program knows, each followed by its value.
+const wchar_t* const known_options[] = {L"--data-dir", L"--rom", L"--load", L"--selftest-ui",
+                                        L"--selftest-navigation", L"--selftest-audio"};
 
 // Copies at most 32,767 units of `src` into a path buffer.
 void copy_value(wchar_t* dst, const wchar_t* src)
@@ -120,6 +166,25 @@ bool has_option(int argc, wchar_t** argv, const wchar_t* option)
     for (int i = 1; i + 1 < argc; ++i)
         if (std::wcscmp(argv[i], option) == 0) return true;
     return false;
+}
+
+// One line per argument that is neither a known option nor the value of one, naming it and the
+// options there are, each after `prefix`; empty when every argument is known.
+std::string unknown_arguments_text(int argc, wchar_t** argv, const char* prefix)
+{
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        bool known = false;
+        for (const wchar_t* option : known_options) known = known || std::wcscmp(argv[i], option) == 0;
+        if (known) {
+            ++i; // its value (an option that stands last has none)
+            continue;
+        }
+        text += prefix + std::string("unknown option \"") + slot_utf8(argv[i]) +
+                "\", passed over. The options are: --data-dir FOLDER, --rom FILE, --load SLOT_FILE, "
+                "--selftest-ui FILE, --selftest-navigation FILE, --selftest-audio FILE.\n";
+    }
+    return text;
 }
 
 // Keeps the last run's log and miss list beside the new ones: the notice after a stop at an
@@ -262,8 +327,9 @@ void apply_options(int argc, wchar_t** argv)
 }
 
 const wchar_t ROM_TEXT_OTHER_IMAGE[] =
-    L"ROM de outra imagem. Este programa foi compilado a partir de outra imagem com o mesmo CRC32. "
-    L"Para jogar com esta ROM, compile-o a partir dela: QUIVRA_CARTRIDGE=arquivo.sms bash scripts/run";
+    L"ROM de outra imagem: o CRC32 confere, mas este programa foi feito a partir de outro arquivo, e o jogo "
+    L"pararia logo no início. Escolha a ROM usada na criação do programa ou uma versão do programa feita a "
+    L"partir desta.";
 
 int32_t check_rom(const wchar_t* path)
 {
@@ -296,9 +362,21 @@ int32_t validate_rom(const wchar_t* path)
 int32_t save_settings()
 {
     preferences_prepare_file(ini);
-    WritePrivateProfileStringW(L"app", L"rom", rom_path, ini);
+    const bool rom_written = WritePrivateProfileStringW(L"app", L"rom", rom_path, ini) != 0;
+    const DWORD rom_error = rom_written ? 0 : GetLastError();
     cfg.fullscreen = full_screen;
-    return preferences_save(&cfg, ini);
+    const int32_t saved = preferences_save(&cfg, ini);
+    if (rom_written && saved) return 1;
+    settings_write_error = rom_error ? rom_error : preferences_save_error();
+    return 0;
+}
+
+void tell_settings_not_written()
+{
+    std::fprintf(stderr, "[settings] %s could not be written: %s\n", slot_utf8(ini).c_str(),
+                 system_error_text(settings_write_error).c_str());
+    std::fflush(stderr);
+    show_notification(SETTINGS_NOT_WRITTEN_TEXT);
 }
 
 void choose_rom()
@@ -320,7 +398,7 @@ void choose_rom()
         if (check == ROM_ACCEPTED) {
             copy_value(rom_path, file);
             rom_ready = 1;
-            save_settings();
+            if (!save_settings()) tell_settings_not_written();
             navigation();
             InvalidateRect(window, nullptr, TRUE);
         } else if (check == ROM_OTHER_IMAGE) {
@@ -422,10 +500,26 @@ void window_client_size(const preferences& p, int32_t* width, int32_t* height)
 
 int32_t front_main(HINSTANCE instance, int show)
 {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) argc = 0;
+
+    // Arguments the program does not know are passed over, and said so on the standard error
+    // the program was started with and, below, in runtime.log.
+    const std::string unknown = unknown_arguments_text(argc, argv, "QuivraRecompiled: ");
+    if (!unknown.empty()) {
+        std::fputs(unknown.c_str(), stderr);
+        std::fflush(stderr);
+    }
+
     wchar_t* early = static_cast<wchar_t*>(std::calloc(PATH_UNITS, sizeof(wchar_t)));
     if (early && !hold_early_lines(early)) {
         std::free(early);
         early = nullptr;
+    }
+    if (!unknown.empty()) {
+        std::fputs(unknown_arguments_text(argc, argv, "[front] ").c_str(), stderr);
+        std::fflush(stderr);
     }
 
     // 1. The data folder: LOCALAPPDATA, else the temporary folder, plus "QuivraRecompiled".
@@ -439,10 +533,6 @@ int32_t front_main(HINSTANCE instance, int show)
         swprintf(root, PATH_UNITS, L"%ls\\QuivraRecompiled", base);
         std::free(base);
     }
-
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv) argc = 0;
 
     // 2.-3. `--data-dir`, then the folder itself (one level; failures are ignored).
     apply_data_dir_option(argc, argv);
@@ -469,8 +559,13 @@ int32_t front_main(HINSTANCE instance, int show)
 
     // 4. The settings file.
     swprintf(ini, PATH_UNITS, L"%ls\\settings.ini", root);
-    GetPrivateProfileStringW(L"app", L"rom", L"", rom_path, PATH_UNITS, ini);
-    preferences_load(&cfg, ini);
+    const settings_file_state settings_file = set_aside_damaged_settings();
+    if (settings_file == SETTINGS_DAMAGED) {
+        preferences_defaults(&cfg);
+    } else {
+        GetPrivateProfileStringW(L"app", L"rom", L"", rom_path, PATH_UNITS, ini);
+        preferences_load(&cfg, ini);
+    }
 
     // 5.-6. The other options, the cartridge check and the counter frequency.
     apply_options(argc, argv);
@@ -570,6 +665,9 @@ int32_t front_main(HINSTANCE instance, int show)
         // A cartridge named on the command line that fails the check gets the chooser's notice.
         if (rom_on_command_line && !rom_ready)
             show_notification(check_rom(rom_path) == ROM_OTHER_IMAGE ? ROM_TEXT_OTHER_IMAGE : ROM_REJECTED_TEXT);
+        // A damaged settings file is told once: the next start finds none, or a good one.
+        if (settings_file != SETTINGS_READ)
+            show_notification(settings_file == SETTINGS_SET_ASIDE ? SETTINGS_SET_ASIDE_TEXT : SETTINGS_DAMAGED_TEXT);
         main_loop();
     }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "frontend/game_session.h"
 #include "frontend/slot.h"
 #include "runtime/glue.h"
 
@@ -44,7 +45,12 @@ bool from_closed_dialog(const MSG& m)
         if (up) dialog_held[vk] = 0;
         return true;
     }
-    if ((down || up) && dialog_held[vk]) {
+    if (down && dialog_held[vk] && (m.lParam & (1L << 30)) == 0) {
+        // The key was up before this press: it was released while no window of the program
+        // had the focus (the chooser gone, the main window not yet active), so its key-up never
+        // came here. This is a new press of the player's and acts.
+        dialog_held[vk] = 0;
+    } else if ((down || up) && dialog_held[vk]) {
         if (up) dialog_held[vk] = 0;
         return true;
     }
@@ -108,6 +114,13 @@ void on_paint(HWND hwnd)
         make_presentation(dc, w, h);
         if (menu_screen_showing()) {
             theme_render(present_dc, w, h, paused, framebuffer, rom_ready, slot);
+            // A save being rebuilt shows its progress in the window too (the title bar, which
+            // also carries it, is not there in full screen).
+            if (running && movie.target_frame != 0) {
+                wchar_t progress[160];
+                rebuild_progress_text(progress, 160);
+                theme_progress(present_dc, progress, last_frame, movie.target_frame);
+            }
             draw_notification(present_dc, w, h);
         } else {
             paint_content(present_dc, w, h);
@@ -154,7 +167,7 @@ void on_command(int id)
         quitting = 1;
         break;
     case CMD_FULLSCREEN:
-        toggle_fullscreen();
+        if (!toggle_fullscreen()) tell_settings_not_written();
         break;
     case CMD_SETTINGS:
         settings(1);
@@ -247,9 +260,7 @@ void on_preferences_applied()
         }
     }
     audio_apply_settings();
-    if (!save_settings())
-        show_notification(L"Não foi possível gravar as configurações na pasta de dados. As mudanças valem "
-                          L"apenas até o programa ser fechado.");
+    if (!save_settings()) tell_settings_not_written();
     InvalidateRect(window, nullptr, FALSE);
 }
 

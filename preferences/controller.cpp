@@ -76,9 +76,30 @@ int input_init(void) {
   // handled by SDL's own drivers.
   api->SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   api->SetHint("SDL_JOYSTICK_HIDAPI", "1");
-  if (!api->Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) return 0;
+  const int v = api->GetVersion ? api->GetVersion() : 0;
+  char version[32] = "(version unknown)";
+  if (v > 0) std::snprintf(version, sizeof version, "%d.%d.%d", v / 1000000, v / 1000 % 1000, v % 1000);
+  if (!api->Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) {
+    const char* why = api->GetError ? api->GetError() : nullptr;
+    std::fprintf(stderr, "[input] SDL3 %s found beside the program but did not start: %s; controllers are off\n",
+                 version, why && why[0] ? why : "no reason given");
+    std::fflush(stderr);
+    return 0;
+  }
   sdl = api;
   initialized = 1;
+  // One line for the log: which SDL3 runs, and the controllers it sees at start.
+  input_device seen[MAX_LISTED];
+  const int count = input_devices(seen, MAX_LISTED);
+  std::string names;
+  for (int i = 0; i < count; ++i) {
+    char name[NAME_UNITS * 3] = "";
+    WideCharToMultiByte(CP_UTF8, 0, seen[i].name, -1, name, sizeof name, nullptr, nullptr);
+    names += (i ? ", " : " (") + std::string(name) + (i + 1 == count ? ")" : "");
+  }
+  std::fprintf(stderr, "[input] SDL3 %s found beside the program; controllers seen: %d%s\n", version, count,
+               names.c_str());
+  std::fflush(stderr);
   return 1;
 }
 

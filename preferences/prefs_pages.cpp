@@ -248,7 +248,8 @@ void build_guide(void) {
   make(L"BUTTON", L"\u203A", WS_TABSTOP, 594, 567, 48, 36, 53);
 }
 
-// Opens a document that ships beside the program; a missing one is reported on the status line.
+// Opens a document that ships beside the program; a missing one is reported on the status line,
+// and the report goes as soon as a document opens.
 void open_document(const wchar_t* name) {
   wchar_t path[MAX_PATH + 64] = L"";
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -256,8 +257,13 @@ void open_document(const wchar_t* name) {
   if (slash) {
     lstrcpynW(slash + 1, name, 64);
     if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES &&
-        reinterpret_cast<INT_PTR>(ShellExecuteW(dialog, L"open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+        reinterpret_cast<INT_PTR>(ShellExecuteW(dialog, L"open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32) {
+      if (feedback[0]) {
+        feedback[0] = 0;
+        InvalidateRect(dialog, nullptr, FALSE);
+      }
       return;
+    }
   }
   _snwprintf(feedback, 200, L"Não foi possível abrir o documento %ls ao lado do programa.", name);
   feedback[199] = 0;

@@ -560,7 +560,15 @@ void preferences_open(HWND owner_window, preferences* record, int32_t page) {
 
   screen_started = GetTickCount();
   build_page(page);
+  // The window is drawn before anything of it can show over the menu: first its own picture
+  // over its whole area, its controls' places included (the system may put a paint on screen
+  // before the controls have painted theirs, and the menu would show through them), then the
+  // controls, and only then the focused tab draws its focus.
+  SetWindowLongPtrW(dialog, GWL_STYLE, GetWindowLongPtrW(dialog, GWL_STYLE) & ~LONG_PTR(WS_CLIPCHILDREN));
   ShowWindow(dialog, SW_SHOW);
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN);
+  SetWindowLongPtrW(dialog, GWL_STYLE, GetWindowLongPtrW(dialog, GWL_STYLE) | WS_CLIPCHILDREN);
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   SetFocus(nav[page]);
   SetTimer(dialog, TIMER_ID, 16, nullptr);
 }

@@ -86,6 +86,9 @@ bool load_real(void) {
   ok &= resolve(s_real.GetGamepadAxis, "SDL_GetGamepadAxis", &missing);
   ok &= resolve(s_real.GetGamepadButton, "SDL_GetGamepadButton", &missing);
   ok &= resolve(s_real.GetGamepadButtonLabel, "SDL_GetGamepadButtonLabel", &missing);
+  const char* optional = nullptr;
+  resolve(s_real.GetVersion, "SDL_GetVersion", &optional);
+  resolve(s_real.GetError, "SDL_GetError", &optional);
   if (!ok) {
     std::fprintf(stderr, "[input] SDL3.dll beside the program lacks %s; controllers are off\n", missing);
     FreeLibrary(s_module);

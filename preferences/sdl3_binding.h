@@ -100,6 +100,10 @@ struct sdl3_api {
   int16_t (*GetGamepadAxis)(SDL_Gamepad* gamepad, SDL_GamepadAxis axis);
   bool (*GetGamepadButton)(SDL_Gamepad* gamepad, SDL_GamepadButton button);
   SDL_GamepadButtonLabel (*GetGamepadButtonLabel)(SDL_Gamepad* gamepad, SDL_GamepadButton button);
+  // For the log only, and so optional (null when the DLL or a test table lacks them): the
+  // version as major * 1000000 + minor * 1000 + micro, and the text of the last error.
+  int (*GetVersion)(void);
+  const char* (*GetError)(void);
 };
 
 // The entry points to use, or null when SDL3 is not available. The first call loads

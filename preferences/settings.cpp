@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -25,11 +26,38 @@ int32_t positive_is_one(int32_t v)
     return v > 0 ? 1 : 0;
 }
 
+// The system's error code of the first refused write of the last save, 0 when none was.
+uint32_t s_save_error;
+
+int write_text(const wchar_t* section, const wchar_t* key, const wchar_t* text, const wchar_t* path)
+{
+    if (WritePrivateProfileStringW(section, key, text, path)) return 1;
+    if (!s_save_error) s_save_error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    return 0;
+}
+
 int write_int(const wchar_t* section, const wchar_t* key, int32_t value, const wchar_t* path)
 {
     wchar_t text[16];
     swprintf(text, 16, L"%d", static_cast<int>(value));
-    return WritePrivateProfileStringW(section, key, text, path) ? 1 : 0;
+    return write_text(section, key, text, path);
+}
+
+bool is_blank(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
+
+// One line of an INI file: blank, a comment, a section header or a key with its value.
+bool is_settings_line(const wchar_t* begin, const wchar_t* end)
+{
+    while (begin < end && is_blank(*begin)) ++begin;
+    while (end > begin && (is_blank(end[-1]) || end[-1] == L'\r')) --end;
+    if (begin == end || *begin == L';' || *begin == L'#') return true;
+    if (*begin == L'[') return end[-1] == L']';
+    for (const wchar_t* p = begin; p < end; ++p)
+        if (*p == L'=') return p > begin;
+    return false;
 }
 
 } // namespace
@@ -129,8 +157,43 @@ void preferences_prepare_file(const wchar_t* path)
     CloseHandle(f);
 }
 
+int32_t preferences_text_damaged(const unsigned char* data, size_t size)
+{
+    // The text as UTF-16 units: a file the profile calls write is UTF-16 with its byte-order
+    // mark (preferences_prepare_file), one written by hand is ANSI or UTF-8.
+    std::wstring text;
+    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+        if (size % 2 != 0) return 1;
+        const bool little = data[0] == 0xFF;
+        for (size_t i = 2; i < size; i += 2)
+            text += static_cast<wchar_t>(little ? data[i] | (data[i + 1] << 8) : (data[i] << 8) | data[i + 1]);
+    } else {
+        const size_t skip = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+        for (size_t i = skip; i < size; ++i) text += static_cast<wchar_t>(data[i]);
+    }
+    // Control characters other than tab and line ends never stand in a settings text.
+    for (wchar_t c : text)
+        if ((c < 0x20 && c != L'\t' && c != L'\r' && c != L'\n') || c == 0x7F || c == 0xFFFE || c == 0xFFFF)
+            return 1;
+    const wchar_t* line = text.data();
+    const wchar_t* const end = line + text.size();
+    while (line < end) {
+        const wchar_t* next = line;
+        while (next < end && *next != L'\n') ++next;
+        if (!is_settings_line(line, next)) return 1;
+        line = next + 1;
+    }
+    return 0;
+}
+
+uint32_t preferences_save_error(void)
+{
+    return s_save_error;
+}
+
 int32_t preferences_save(const preferences* p, const wchar_t* path)
 {
+    s_save_error = 0;
     preferences_prepare_file(path);
     int ok = 1;
     wchar_t key[16];
@@ -152,7 +215,7 @@ int32_t preferences_save(const preferences* p, const wchar_t* path)
         if (n <= 0) device[0] = L'\0';
         device[511] = L'\0';
     }
-    ok &= WritePrivateProfileStringW(L"input", L"device", device, path) ? 1 : 0;
+    ok &= write_text(L"input", L"device", device, path);
     ok &= write_int(L"input", L"deadzone", p->deadzone, path);
 
     ok &= write_int(L"video", L"resolution", p->resolution, path);
@@ -171,6 +234,6 @@ int32_t preferences_save(const preferences* p, const wchar_t* path)
     wchar_t name[128];
     std::memcpy(name, p->audio_device_name, sizeof name);
     name[127] = L'\0';
-    ok &= WritePrivateProfileStringW(L"audio", L"device", name, path) ? 1 : 0;
+    ok &= write_text(L"audio", L"device", name, path);
     return ok;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "program_driver.h"
 
 using namespace testsupport;
 
@@ -23,16 +23,6 @@ namespace {
 const std::string SETTINGS_1280x720 = "[video]\r\nresolution=1\r\naspect=2\r\n";
 
 // ---- input ----
-
-INPUT key_input(WORD vk, bool up)
-{
-    INPUT in;
-    ZeroMemory(&in, sizeof in);
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return in;
-}
 
 // Presses and releases each key in turn, all in one batch of input: they are queued together
 // before the program handles the first.
@@ -74,15 +64,6 @@ void click_at(int x, int y)
     Sleep(100);
     mouse_button(true);
     mouse_button(false);
-}
-
-// Waits until `pred` holds, at most `timeout_ms`.
-template <class Pred>
-bool wait_for(Pred pred, DWORD timeout_ms)
-{
-    for (DWORD start = GetTickCount(); !pred(); Sleep(20))
-        if (GetTickCount() - start >= timeout_ms) return false;
-    return true;
 }
 
 // ---- a running copy of the program ----

@@ -6,15 +6,20 @@ if(NOT WIN32 OR NOT TARGET QuivraRecompiled)
   return()
 endif()
 set(_player_tests ${CMAKE_CURRENT_LIST_DIR})
-quivra_add_gtest(player_program_test SOURCES ${_player_tests}/player_program_test.cpp
-                 LIBS gdi32 user32 WINDOWS_ONLY TIMEOUT 900)
-target_compile_options(player_program_test PRIVATE -finput-charset=UTF-8)
-target_compile_definitions(player_program_test PRIVATE QUIVRA_PROGRAM="$<TARGET_FILE:QuivraRecompiled>"
-                           QUIVRA_DEMOCART="${CMAKE_BINARY_DIR}/democart/democart.sms")
-add_dependencies(player_program_test QuivraRecompiled)
+# player_walk_test: keys after the cartridge chooser, a rebuild's progress, the preferences
+# opening whole, failures that say why, the start's log lines and the folder of what ships.
+foreach(_t player_program_test player_walk_test)
+  quivra_add_gtest(${_t} SOURCES ${_player_tests}/${_t}.cpp LIBS gdi32 user32 WINDOWS_ONLY TIMEOUT 900)
+  target_compile_options(${_t} PRIVATE -finput-charset=UTF-8)
+  target_compile_definitions(${_t} PRIVATE QUIVRA_PROGRAM="$<TARGET_FILE:QuivraRecompiled>"
+                             QUIVRA_DEMOCART="${CMAKE_BINARY_DIR}/democart/democart.sms")
+  add_dependencies(${_t} QuivraRecompiled)
+  if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
+    target_compile_definitions(${_t} PRIVATE QUIVRA_PLAYS_DEMO=1)
+    add_dependencies(${_t} democart_image)
+  endif()
+endforeach()
 if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
-  target_compile_definitions(player_program_test PRIVATE QUIVRA_PLAYS_DEMO=1)
-  add_dependencies(player_program_test democart_image)
 
   # The program with the demo's image and nothing of it translated: it accepts the demo's image
   # (the one its translation was made from) and a session stops at once at 0000, which is how the
@@ -55,7 +60,8 @@ add_test(NAME player_readonly_cleanup
          COMMAND bash ${_player_tests}/session_readonly_folder.sh cleanup ${_player_ro})
 set_tests_properties(player_readonly_setup PROPERTIES FIXTURES_SETUP player_readonly)
 set_tests_properties(player_readonly_cleanup PROPERTIES FIXTURES_CLEANUP player_readonly)
-set_tests_properties(player_program_test PROPERTIES FIXTURES_REQUIRED player_readonly
+set_tests_properties(player_program_test player_walk_test PROPERTIES FIXTURES_REQUIRED player_readonly
                      ENVIRONMENT "QUIVRA_READONLY_DATA=${_player_ro}"
-                     # It moves windows, the pointer and reads the display: nothing else beside it.
+                     # They move windows, the pointer, type keys and read the display: nothing else
+                     # beside them.
                      RUN_SERIAL TRUE)

@@ -13,88 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "program_driver.h"
 
 using namespace testsupport;
 
 namespace {
 
-std::string setting_lines(int resolution, int aspect)
-{
-    return "[video]\r\nresolution=" + std::to_string(resolution) + "\r\naspect=" + std::to_string(aspect) + "\r\n";
-}
 
-void save_bmp(const shot& s, const std::string& name)
-{
-    BITMAPFILEHEADER fh = {};
-    BITMAPINFOHEADER ih = {};
-    ih.biSize = sizeof ih;
-    ih.biWidth = s.w;
-    ih.biHeight = -s.h;
-    ih.biPlanes = 1;
-    ih.biBitCount = 32;
-    ih.biCompression = BI_RGB;
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof ih;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(s.px.size() * 4);
-    FILE* f = _wfopen((fs::current_path() / name).wstring().c_str(), L"wb");
-    if (!f) return;
-    fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&ih, sizeof ih, 1, f);
-    fwrite(s.px.data(), 4, s.px.size(), f);
-    fclose(f);
-}
 
-// A running copy of the program, closed through its window at the end.
-struct program {
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-    bool started = false;
 
-    explicit program(const std::vector<std::wstring>& args) : program(program_path(), args) {}
-    program(const std::wstring& exe, const std::vector<std::wstring>& args)
-    {
-        SetCursorPos(1910, 1070); // keep the pointer off the menu
-        started = start_program_at(exe, args, &pi);
-        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
-        if (window) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    long close()
-    {
-        if (!started) return -1;
-        started = false;
-        return close_program(pi, window);
-    }
-    ~program() { close(); }
-    bool alive() const { return started && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
-    HWND preferences(DWORD timeout_ms = 3000) const
-    {
-        for (DWORD t = 0; t < timeout_ms; t += 50) {
-            HWND h = FindWindowExW(window, nullptr, L"QuivraPreferences", nullptr);
-            if (h) return h;
-            Sleep(50);
-        }
-        return nullptr;
-    }
-};
 
-SIZE client_size(HWND h)
-{
-    RECT rc;
-    GetClientRect(h, &rc);
-    return {rc.right, rc.bottom};
-}
-
-// Waits until the client area has the given size (true) or the time is up.
-bool wait_client(HWND h, int w, int ht, DWORD timeout_ms = 5000)
-{
-    for (DWORD t = 0; t < timeout_ms; t += 50) {
-        SIZE s = client_size(h);
-        if (s.cx == w && s.cy == ht) return true;
-        Sleep(50);
-    }
-    return false;
-}
 
 // A light text pixel of the menu's labels (white or cream, with its smoothing).
 bool is_label_ink(uint32_t c)
@@ -362,17 +290,6 @@ TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
 #endif
 }
 
-// The notice's outline at the menu's notice place (the box's top edge when the text takes at
-// most three lines).
-bool notice_shown(HWND window)
-{
-    shot s = capture_client(window);
-    const uint32_t outline = rgb(255, 205, 91);
-    const int x = (s.w * 45 / 100 + s.w - 32) / 2;
-    for (int y = s.h - 200; y < s.h - 40; ++y)
-        if (s.at(x, y) == outline) return true;
-    return false;
-}
 
 TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
 {
@@ -397,23 +314,10 @@ TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
     }
 }
 
-std::wstring wine_dir(const char* unix_path)
-{
-    std::wstring dir = wine_path(unix_path);
-    return dir;
-}
-
 TEST(Notices, SettingsThatCannotBeWrittenAreTold)
 {
-    const char* given = std::getenv("QUIVRA_READONLY_DATA");
-    if (!given || !given[0]) GTEST_SKIP() << "QUIVRA_READONLY_DATA is not set";
-    fs::path ro = wine_dir(given);
-    FILE* probe = _wfopen((ro / "probe").wstring().c_str(), L"wb");
-    if (probe) {
-        fclose(probe);
-        fs::remove(ro / "probe");
-        GTEST_SKIP() << "the folder could not be made read-only here";
-    }
+    const fs::path ro = readonly_data_folder();
+    if (ro.empty()) GTEST_SKIP() << "no read-only data folder here (QUIVRA_READONLY_DATA)";
     fs::path rw = fresh_dir("notice-settings");
     for (const fs::path& data : {ro, rw}) {
         const bool writable = data == rw;
@@ -594,23 +498,6 @@ HWND wait_for_title(const wchar_t* part, DWORD timeout_ms)
     return nullptr;
 }
 
-// Every Windows installation opens ".txt" files with Notepad; a bare test prefix may lack the
-// per-extension entry, so the test gives it one (only when none is there).
-void make_sure_text_files_open()
-{
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".txt", 0, KEY_READ, &k) == ERROR_SUCCESS) {
-        RegCloseKey(k);
-        return;
-    }
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.txt", 0, nullptr, 0, KEY_WRITE, nullptr, &k,
-                        nullptr) == ERROR_SUCCESS) {
-        const wchar_t value[] = L"txtfile";
-        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
-        RegCloseKey(k);
-    }
-}
-
 TEST(Guide, LinksOpenTheDocumentsBesideTheProgram)
 {
     make_sure_text_files_open();
@@ -718,33 +605,7 @@ TEST(PreferencesLayout, LabelsTakeTheNewFontAtOnceAfterAResize)
 
 // ---- a save that loads ----
 
-// A slot file of `entries` zero pad bytes for the cartridge (its hash need not match: the
-// rebuild runs to the end either way and then reports the difference).
-std::vector<uint8_t> slot_bytes(uint32_t entries)
-{
-    std::vector<uint8_t> out(64 + entries, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int k = 0; k < 4; ++k) out[at + k] = static_cast<uint8_t>(v >> (8 * k));
-    };
-    memcpy(out.data(), "QVRAPLY1", 8);
-    put32(8, 3);
-    put32(12, IMAGE_CRC);
-    put32(16, static_cast<uint32_t>(IMAGE_BYTES));
-    put32(20, entries);
-    put32(24, entries + 1);
-    put32(32, 0x89ABCDEFu);
-    put32(36, 0x01234567u);
-    put32(40, entries ? crc32_of(std::vector<uint8_t>(out.begin() + 64, out.end())) : 0);
-    put32(44, crc32_of(std::vector<uint8_t>(out.begin(), out.begin() + 44)));
-    return out;
-}
 
-std::wstring title_of(HWND h)
-{
-    wchar_t t[256] = L"";
-    GetWindowTextW(h, t, 256);
-    return t;
-}
 
 #ifdef QUIVRA_PLAYS_DEMO
 TEST(Rebuild, TheMenuScreenIsPaintedWholeAndLivesWhileASaveLoads)

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "test_support.h"
+#include "program_driver.h"
 
 using namespace testsupport;
 
@@ -176,10 +176,11 @@ TEST(Controllers, WithoutSdl3BesideTheProgramTheLogSaysSo)
     const fs::path built = wine_path(QUIVRA_PROGRAM);
     ASSERT_TRUE(fs::exists(built.parent_path() / "SDL3.dll")) << "the build places SDL3.dll beside the program";
 
-    // As built: SDL3.dll is taken, nothing is said.
+    // As built: SDL3.dll is taken, and the log says which one runs, not that it is missing.
     fs::path with = fresh_dir("sdl3-with");
     EXPECT_EQ(ui_line(with, {}), UI_WITHOUT_CARTRIDGE);
-    EXPECT_EQ(read_file(with / "runtime.log").find("[input]"), std::string::npos) << read_file(with / "runtime.log");
+    EXPECT_NE(read_file(with / "runtime.log").find("[input] SDL3 "), std::string::npos) << read_file(with / "runtime.log");
+    EXPECT_EQ(read_file(with / "runtime.log").find(line_start), std::string::npos) << read_file(with / "runtime.log");
 
     // Without it: one line near the head of the log; the program runs on with the keyboard; the
     // temporary file that held the line is gone.
@@ -225,27 +226,6 @@ TEST(DataFolder, RelativeFolderIsTakenFromTheStartingFolder)
 
 // ---- the program on screen ----
 
-void save_bmp(const shot& s, const fs::path& path)
-{
-    BITMAPFILEHEADER fh = {};
-    BITMAPINFOHEADER ih = {};
-    ih.biSize = sizeof ih;
-    ih.biWidth = s.w;
-    ih.biHeight = -s.h;
-    ih.biPlanes = 1;
-    ih.biBitCount = 32;
-    ih.biCompression = BI_RGB;
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof ih;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(s.px.size() * 4);
-    FILE* f = _wfopen(path.wstring().c_str(), L"wb");
-    if (!f) return;
-    fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&ih, sizeof ih, 1, f);
-    fwrite(s.px.data(), 4, s.px.size(), f);
-    fclose(f);
-}
-
 // A highlighted button's fill: (10, 84, 138) at full level; the eased level approaches 1 from
 // below, so the truncated components may stay one step short of it.
 bool is_button_fill(uint32_t c)
@@ -255,28 +235,7 @@ bool is_button_fill(uint32_t c)
 }
 
 // A running copy of the program, closed through its window at the end.
-struct running_program {
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-    bool started = false;
-
-    explicit running_program(const std::vector<std::wstring>& args)
-    {
-        SetCursorPos(1910, 1070); // keep the pointer off the menu
-        started = start_program(args, &pi);
-        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
-        // Nothing else on the display may cover the client area that the screenshots read.
-        if (window) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    // Closes the window and returns the exit code (-1 if the program did not end).
-    long close()
-    {
-        if (!started) return -1;
-        started = false;
-        return close_program(pi, window);
-    }
-    ~running_program() { close(); }
-};
+using running_program = program;
 
 TEST(IdleMenu, ScreenshotAtKnownPoints)
 {
@@ -470,23 +429,6 @@ TEST(Preferences, OpenFromTheMenuHidesItAndDiscardBringsItBack)
     EXPECT_EQ(program.close(), 0);
 }
 
-// Fills in and accepts the open-file dialog of `pid` with `file`.
-bool choose_in_dialog(DWORD pid, const std::wstring& file)
-{
-    HWND dialog = wait_for_window(pid, L"#32770", 20000);
-    if (!dialog) return false;
-    Sleep(300);
-    // The file-name field: a combo box with an edit field in the Explorer style, a plain edit
-    // field in the older one.
-    for (int id : {0x47C, 0x480}) {
-        HWND field = GetDlgItem(dialog, id);
-        if (field) SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
-    }
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
-    return !IsWindow(dialog);
-}
-
 std::wstring profile(const fs::path& file, const wchar_t* section, const wchar_t* key)
 {
     wchar_t buf[1024];
@@ -527,7 +469,7 @@ TEST(Chooser, RejectsABadImageAndRemembersAGoodOne)
 
 // A cartridge with the accepted size and CRC-32 that is not the image the program was built from
 // (the player's own cartridge in a build from the demo, which carries the game's CRC-32): no
-// session starts, nothing is remembered, and the notice says how to build from it, both when a
+// session starts, nothing is remembered, and the notice says so in a player's words, both when a
 // session is asked for and in the chooser; it is not the notice of a wrong CRC-32.
 TEST(OtherImage, IsRefusedWithItsOwnNotice)
 {
@@ -550,7 +492,7 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     Sleep(1500);
     shot at_start = capture_client(program.window);
     save_bmp(at_start, fs::current_path() / "other-image.bmp");
-    EXPECT_EQ(hex(at_start.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
     EXPECT_TRUE(child_visible(program.window, 101)) << "a session started";
     EXPECT_FALSE(fs::exists(data / "dispatch_misses.log")) << "the run started and missed";
 
@@ -559,7 +501,7 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, other.wstring()));
     Sleep(500);
     shot chosen = capture_client(program.window);
-    EXPECT_EQ(hex(chosen.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
     EXPECT_EQ(chosen.hash(text), at_start.hash(text)) << "another text than at start-up";
     EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720);
 
@@ -568,7 +510,7 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, (data / "wrong.sms").wstring()));
     Sleep(500);
     shot wrong = capture_client(program.window);
-    EXPECT_EQ(hex(wrong.at(900, 574)), hex(rgb(255, 205, 91))) << "no notice";
+    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
     EXPECT_NE(wrong.hash(text), chosen.hash(text)) << "the same text as for a wrong CRC-32";
     EXPECT_EQ(program.close(), 0);
 }

@@ -184,6 +184,9 @@ TEST(CartridgeCheck, AcceptsOnlyTheExactImage)
         EXPECT_EQ(check_rom((dir / c.name).wstring().c_str()), c.expected) << c.name;
         EXPECT_EQ(validate_rom((dir / c.name).wstring().c_str()), c.expected == ROM_ACCEPTED ? 1 : 0) << c.name;
     }
+    // The notice for another image with the same CRC-32 is a player's: no build command in it.
+    for (const wchar_t* developer_word : {L"bash", L"scripts/", L"QUIVRA_"})
+        EXPECT_EQ(std::wstring(ROM_TEXT_OTHER_IMAGE).find(developer_word), std::wstring::npos);
     EXPECT_EQ(validate_rom((dir / "missing.sms").wstring().c_str()), 0);
     EXPECT_EQ(validate_rom(dir.wstring().c_str()), 0); // a folder
     EXPECT_EQ(validate_rom(L""), 0);

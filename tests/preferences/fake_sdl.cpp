@@ -142,6 +142,7 @@ const sdl3_api s_api = {
     GetNumJoystickButtons, GetJoystickButton,
     GetGamepadAxis,   GetGamepadButton,
     GetGamepadButtonLabel,
+    nullptr,          nullptr,  // no version, no error text: the log line does without
 };
 
 }  // namespace
