@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "frontend_test_support.h"
 
 using namespace testsupport;
 

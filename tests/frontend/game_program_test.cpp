@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_support.h"
+#include "frontend_test_support.h"
 
 using namespace testsupport;
 

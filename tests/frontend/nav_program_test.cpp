@@ -10,7 +10,7 @@
 #include <set>
 
 #include "nav_pad.h"
-#include "test_support.h"
+#include "frontend_test_support.h"
 
 using namespace testsupport;
 

@@ -15,7 +15,7 @@
 #include "preferences/prefs_internal.h"
 #include "preferences/prefs_window.h"
 #include "sdl_virtual.h"
-#include "test_support.h"
+#include "frontend_test_support.h"
 
 using namespace testsupport;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "frontend_test_support.h"
 
 namespace testsupport {
 

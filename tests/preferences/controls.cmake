@@ -1,9 +1,9 @@
 # Tests of the controller layer and the choice control (Windows programs, run under Wine).
 quivra_add_gtest(preferences_controller_tests WINDOWS_ONLY
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controller.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sdl.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sdl.cpp
   LIBS controls)
 quivra_add_gtest(preferences_choice_tests WINDOWS_ONLY
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_choice.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/choice_test.cpp
   LIBS controls)
 
 # The controller layer against the SDL3.dll the build makes, beside the test program, with
@@ -14,7 +14,7 @@ if(WIN32 AND COMMAND quivra_sdl3_beside)
   set(_sdl3_absent ${CMAKE_CURRENT_BINARY_DIR}/sdl3-absent)
 
   quivra_add_gtest(preferences_sdl3_tests WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controller_sdl3.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_virtual.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/controller_sdl3_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_virtual.cpp
     LIBS controls sdl3_headers
     TIMEOUT 120)
   target_compile_options(preferences_sdl3_tests PRIVATE -finput-charset=UTF-8)
@@ -22,7 +22,7 @@ if(WIN32 AND COMMAND quivra_sdl3_beside)
   quivra_sdl3_beside(preferences_sdl3_tests ${_sdl3_beside})
 
   quivra_add_gtest(preferences_sdl3_absent_tests WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl3_binding.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdl3_binding_test.cpp
     LIBS controls
     WORKING_DIRECTORY ${_sdl3_beside})
   target_compile_options(preferences_sdl3_absent_tests PRIVATE -finput-charset=UTF-8)
@@ -36,7 +36,7 @@ endif()
 # (not a test) that writes screenshots of the six pages, prefs-page-N.bmp, when run by hand.
 if(TARGET prefs_window)
   quivra_add_gtest(preferences_window_tests WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefs_window.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_virtual.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/prefs_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_virtual.cpp
     LIBS prefs_window sdl3_headers
     TIMEOUT 120)
   target_compile_options(preferences_window_tests PRIVATE -finput-charset=UTF-8)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "reference/reference.h"
-#include "test_unit.h"
+#include "sample_unit.h"
 #include "../runtime/runtime_test_util.h"
 
 // Removes an environment variable (both platforms).

@@ -8,7 +8,7 @@
 #include <cwchar>
 
 #include "runtime/glue.h"
-#include "test_support.h"
+#include "frontend_test_support.h"
 
 using namespace testsupport;
 

@@ -1,5 +1,5 @@
-// The hand-written structured unit of test_unit.h.
-#include "test_unit.h"
+// The hand-written structured unit of sample_unit.h.
+#include "sample_unit.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // what SDL's virtual controllers cannot show: SDL failing to start or to list, a device that
 // fails to open, device paths (SDL gives virtual devices none) and missing names, button
 // labels no gamepad type has, and the order and number of SDL calls. Everything else is tested
-// against the real SDL3.dll (test_controller_sdl3.cpp).
+// against the real SDL3.dll (controller_sdl3_test.cpp).
 #include "preferences/controller.h"
 
 #include "fake_sdl.h"
