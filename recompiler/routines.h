@@ -32,8 +32,7 @@ struct Routine {
   std::map<uint16_t, int> resumes;
   // Why the routine does not fit the image ("<plan>:<line>: ..." each), or empty. A routine
   // set aside is not rendered: its entry stays an entry for the other routines' bodies, whose
-  // calls and jumps reach it through call_by_address (the switch has no entry for it, so the
-  // miss path runs its code).
+  // calls and jumps reach it through call_by_address, where the miss path runs its code.
   std::vector<std::string> set_aside;
 };
 

@@ -15,18 +15,11 @@ void call_by_address(uint16_t addr) {
         else
             hi = mid;
     }
-    // An entry without a function stands for a routine the translation set aside: its code
-    // runs through the miss path.
     if (lo < g_switch_count && g_switch_table[lo].addr == addr) {
-        if (lo + 1 == g_switch_count || g_switch_table[lo + 1].addr != addr) {
-            if (g_switch_table[lo].fn) return g_switch_table[lo].fn();  // tail call: no frame of our own
-        } else {
-            for (uint32_t k = lo; k < g_switch_count && g_switch_table[k].addr == addr; ++k)
-                if (g_switch_table[k].bank == g_bank[2]) {
-                    if (g_switch_table[k].fn) return g_switch_table[k].fn();
-                    break;
-                }
-        }
+        if (lo + 1 == g_switch_count || g_switch_table[lo + 1].addr != addr)
+            return g_switch_table[lo].fn();  // tail call: no frame of our own
+        for (uint32_t k = lo; k < g_switch_count && g_switch_table[k].addr == addr; ++k)
+            if (g_switch_table[k].bank == g_bank[2]) return g_switch_table[k].fn();
     }
     return sms_dispatch_miss(addr);
 }

@@ -243,6 +243,7 @@ TEST_F(StructuredRules, RoutinesThatDoNotFitAreSetAsideAndStillRun) {
         uint16_t caller, set_aside;
         uint16_t result;  // where the caller stores what the set-aside routine left in A
         uint8_t value;
+        uint8_t bank = 2;  // slot 2's bank
     } rows[] = {
         {"a call to an address that is no routine's entry", 0x0380, 0x0300, 0xC050, 0x71},
         {"a falls-into that the body does not reach", 0x0388, 0x0310, 0xC051, 0x72},
@@ -250,15 +251,17 @@ TEST_F(StructuredRules, RoutinesThatDoNotFitAreSetAsideAndStillRun) {
         {"a body that leaves the routine's code", 0x0398, 0x0330, 0xC053, 0x74},
         {"a jp-hl-call that is no JP (HL)", 0x03A0, 0x0340, 0xC054, 0x75},
         {"a pushed-continuation that nothing meets (reached by a tail call)", 0x03A8, 0x0348, 0, 0x76},
+        {"a slot-2 routine at an address other banks share: its bank's switch entry misses", 0x8030, 0x8000,
+         0xC055, 0x77, 6},
     };
     struct Outcome {
         z80_regs z80;
         std::vector<uint8_t> ram;
     };
-    auto start = [] {
+    auto start = [](uint8_t bank) {
         glue_init(0, 0);
         glue_require_native(0);
-        sms_write8(0xFFFF, 2);
+        sms_write8(0xFFFF, bank);
         g_z80.sp = kSp;
         g_z80.cycles = kCycles;
         g_sync_deadline = ~0ull;
@@ -271,7 +274,7 @@ TEST_F(StructuredRules, RoutinesThatDoNotFitAreSetAsideAndStillRun) {
     };
     for (const SetAside &row : rows) {
         SCOPED_TRACE(row.why);
-        start();
+        start(row.bank);
         g_running = 1;
         testing::internal::CaptureStderr();
         call_by_address(row.caller);
@@ -284,7 +287,7 @@ TEST_F(StructuredRules, RoutinesThatDoNotFitAreSetAsideAndStillRun) {
         if (row.result) EXPECT_EQ(sms_read8(row.result), row.value);
         EXPECT_EQ(g_z80.a, row.value);
 
-        start();
+        start(row.bank);
         testing::internal::CaptureStderr();
         sms_hybrid_run(row.caller);
         testing::internal::GetCapturedStderr();
