@@ -3,7 +3,8 @@
 // rule:
 //
 //   0038 vec_irq      POP HL; PUSH HL; LD (C102),HL; RET: records the interrupted address
-//   0066 vec_nmi      POP HL; PUSH HL; LD (C100),HL; RETN: the same for the pause NMI
+//   0066 vec_nmi      POP HL; PUSH HL; LD (C100),HL; RETN: the same, run only when the switch
+//                     is given 0066 (no sync point takes the pause NMI)
 //   0100 func_0100    RET
 //   0110 func_0110    JR Z,0112; NOP; RET
 //   0120 func_0120    CALL NZ,0130; RET
