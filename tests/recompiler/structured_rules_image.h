@@ -17,6 +17,7 @@
 //   0190 func_0190    POP HL; RET: drops its return address
 //   01A0 func_01A0    CALL 0130; LD (C002),A; RET
 //   01B0 func_01B0    LD HL,1234; JP (HL): no routine there
+//   01C0 func_01C0    HALT; RET
 //   0200 func_0200    LD HL,0210; PUSH HL; LD HL,(C020); JP (HL): a pushed continuation (0210:
 //                     LD A,11; LD (C031),A; RET) that is not the next address (0208: LD A,EE;
 //                     LD (C030),A; RET, which no path reaches)

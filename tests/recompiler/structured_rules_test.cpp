@@ -180,6 +180,22 @@ TEST_F(StructuredRules, EachRuleOnItsRoutine) {
              EXPECT_EQ(ram16(0xC102), 0x0162) << "taken at the second NOP";
              EXPECT_EQ(g_z80.iff1, 0) << "the handler returned without EI";
          }},
+        {"HALT ticks its 4, then idles; a deadline it has passed moves it a line on, where the "
+         "interrupt ends it", 0x01C0,
+         [] {
+             raise_irq();
+             g_sync_deadline = kCycles + 2;  // not met by the HALT's tick, passed by its cycles
+             g_z80.r = 0;
+         },
+         0x01C1,
+         [] {
+             EXPECT_EQ(ram16(0xC102), 0x01C0) << "the HALT's own address is pushed";
+             EXPECT_EQ(g_z80.halted, 0);
+             EXPECT_EQ(g_frame_ic, 1u + 4 + 1) << "HALT, vec_irq, RET: one tick each";
+             // The HALT, a scan line, the interrupt's acceptance, vec_irq, the RET.
+             EXPECT_EQ(g_z80.cycles, kCycles + 4 + 228 + 13 + (10 + 11 + 16 + 10) + 10);
+             EXPECT_EQ(g_z80.r, 1 + 1 + 4 + 1) << "HALT, the acceptance, vec_irq, RET: no R step while idle";
+         }},
         {"a callee that drops its return address makes its caller return; the one above goes on", 0x0170,
          [] { g_z80.a = 0x5A; }, 0x0176,
          [] {
