@@ -85,7 +85,9 @@ TEST_F(DemoStructured, PauseHandlerRunsWhenTheSwitchIsGiven0066) {
         EXPECT_EQ(g_z80.r, 0x20 + kHandlerRSteps);
         EXPECT_EQ(g_diff_diverge_count, diverged_before) << err;
         EXPECT_EQ(g_diff_ok_count, ok_before + (c.checked ? 1 : 0)) << err;
-        if (c.checked) EXPECT_NE(err.find("[diff] 0066 ok"), std::string::npos) << err;
+        if (c.checked) {
+            EXPECT_NE(err.find("[diff] 0066 ok"), std::string::npos) << err;
+        }
     }
 }
 
