@@ -13,6 +13,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+
+#include "common/system_error.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -192,14 +194,7 @@ int32_t slot_move_over(const wchar_t* from, const wchar_t* to) {
 
 void slot_remove(const wchar_t* path) { DeleteFileW(path); }
 
-std::string system_error_text(uint32_t code) {
-    char text[512] = "";
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                             sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
-    text[n] = 0;
-    return std::string(n > 0 ? text : "unknown error") + " (error " + std::to_string(code) + ")";
-}
+std::string system_error_text(uint32_t code) { return quivra::system_error_text(code); }
 
 std::string slot_failure_reason(int32_t c_library) {
     const int e = errno;

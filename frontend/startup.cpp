@@ -644,8 +644,8 @@ int32_t front_main(HINSTANCE instance, int show)
     // 16. A self-test, or the interactive program. Without a main window there is nothing to
     // show or test; the program says so in runtime.log and ends instead of waiting unseen.
     if (!window) {
-        std::fprintf(stderr, "[front] the main window could not be created (error %lu)\n",
-                     static_cast<unsigned long>(window_error));
+        std::fprintf(stderr, "[front] the main window could not be created: %s\n",
+                     system_error_text(window_error).c_str());
         quitting = 1;
     } else if (audio_test_path[0]) {
         selftest_audio();

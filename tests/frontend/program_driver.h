@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend_test_support.h"
+#include "tests/support/system_words.h"
 
 namespace testsupport {
 
