@@ -187,16 +187,25 @@ std::string unknown_arguments_text(int argc, wchar_t** argv, const char* prefix)
     return text;
 }
 
+// What became of one of the previous run's files at start.
+struct kept_file {
+    enum outcome { NONE, KEPT, NOT_KEPT, STALE } what = NONE;
+    DWORD error = 0; // the system's reason when not kept, or when a stale copy stayed
+};
+
 // Keeps the last run's log and miss list beside the new ones: the notice after a stop at an
 // untranslated stretch sends the player to them, and the next start (the relaunch of "Jogar"
-// included) would otherwise empty the log and the runtime would delete the miss list.
-DWORD keep_previous_run_files()
+// included) would otherwise empty the log and the runtime would delete the miss list. Where a
+// run left no such file, an older copy is removed, so that the kept pair always describes one
+// and the same run.
+void keep_previous_run_files(kept_file* log, kept_file* misses)
 {
-    DWORD failure = 0;
     static const wchar_t* const pairs[2][2] = {{L"runtime.log", L"runtime.previous.log"},
                                                {L"dispatch_misses.log", L"dispatch_misses.previous.log"}};
+    kept_file* results[2] = {log, misses};
     for (int k = 0; k < 2; ++k) {
         const auto& pair = pairs[k];
+        kept_file& result = *results[k];
         std::wstring from = std::wstring(root) + L"\\" + pair[0];
         std::wstring to = std::wstring(root) + L"\\" + pair[1];
         if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -204,27 +213,56 @@ DWORD keep_previous_run_files()
             // that the copy which started it handed down.
             const bool kept = k == 0 ? CopyFileW(from.c_str(), to.c_str(), FALSE) != 0
                                      : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-            if (!kept && !failure) failure = GetLastError();
-        } else {
-            DeleteFileW(to.c_str()); // the kept pair always describes one and the same run
+            result.what = kept ? kept_file::KEPT : kept_file::NOT_KEPT;
+            result.error = kept ? 0 : GetLastError();
+        } else if (!DeleteFileW(to.c_str())) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+                result.what = kept_file::STALE;
+                result.error = error;
+            }
         }
     }
-    return failure;
 }
 
-// Writes the data folder and the kept copies at the head of runtime.log, in UTF-8.
-void log_data_folder(DWORD keep_failure)
+// Writes the data folder and what became of the previous run's files at the head of
+// runtime.log, in UTF-8: each line says only what happened.
+void log_data_folder(const kept_file& log, const kept_file& misses)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, root, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return;
-    std::string folder(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, root, -1, &folder[0], n, nullptr, nullptr);
-    std::fprintf(stderr, "[front] data folder: %s\n", folder.c_str());
-    std::fprintf(stderr, "[front] the previous run's log and miss list are kept there as runtime.previous.log "
-                         "and dispatch_misses.previous.log\n");
-    if (keep_failure)
-        std::fprintf(stderr, "[front] the previous run's files could not be kept (error %lu)\n",
-                     static_cast<unsigned long>(keep_failure));
+    std::fprintf(stderr, "[front] data folder: %s\n", slot_utf8(root).c_str());
+    switch (log.what) {
+    case kept_file::KEPT:
+        std::fprintf(stderr, "[front] the previous run's log is kept there as runtime.previous.log\n");
+        break;
+    case kept_file::NOT_KEPT:
+        std::fprintf(stderr, "[front] the previous run's log could not be kept as runtime.previous.log: %s\n",
+                     system_error_text(log.error).c_str());
+        break;
+    case kept_file::STALE:
+        std::fprintf(stderr, "[front] no log of a previous run was there; runtime.previous.log, from an earlier "
+                             "run, could not be removed: %s\n",
+                     system_error_text(log.error).c_str());
+        break;
+    case kept_file::NONE:
+        std::fprintf(stderr, "[front] no log of a previous run was there to keep\n");
+        break;
+    }
+    switch (misses.what) {
+    case kept_file::KEPT:
+        std::fprintf(stderr, "[front] the previous run's miss list is kept there as dispatch_misses.previous.log\n");
+        break;
+    case kept_file::NOT_KEPT:
+        std::fprintf(stderr, "[front] the previous run's miss list could not be kept as "
+                             "dispatch_misses.previous.log: %s\n",
+                     system_error_text(misses.error).c_str());
+        break;
+    case kept_file::STALE:
+        std::fprintf(stderr, "[front] dispatch_misses.previous.log, from an earlier run, could not be removed: %s\n",
+                     system_error_text(misses.error).c_str());
+        break;
+    case kept_file::NONE: // the previous run met no untranslated stretch: nothing to say
+        break;
+    }
     std::fflush(stderr);
 }
 
@@ -629,8 +667,9 @@ int32_t front_main(HINSTANCE instance, int show)
     if (log) {
         swprintf(log, PATH_UNITS, L"%ls\\runtime.log", root);
         std::fflush(stderr);
-        const DWORD keep_failure = keep_previous_run_files();
-        if (_wfreopen(log, L"w", stderr)) log_data_folder(keep_failure);
+        kept_file previous_log, previous_misses;
+        keep_previous_run_files(&previous_log, &previous_misses);
+        if (_wfreopen(log, L"w", stderr)) log_data_folder(previous_log, previous_misses);
         std::free(log);
     }
     if (early) {
