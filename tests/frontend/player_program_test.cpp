@@ -541,9 +541,10 @@ HWND wait_for_title(const wchar_t* part, DWORD timeout_ms)
     return nullptr;
 }
 
+// In the Wine prefix the build runs its programs in (the one scripts/run starts the program in),
+// as on any Windows installation: nothing is done here to make text files open.
 TEST(Guide, LinksOpenTheDocumentsBesideTheProgram)
 {
-    make_sure_text_files_open();
     const fs::path beside = fs::path(program_path()).parent_path();
     for (const char* name : {"base-tecnica.txt", "creditos.txt"}) {
         ASSERT_TRUE(fs::exists(beside / name)) << name << " does not ship beside the program";
@@ -578,6 +579,7 @@ TEST(Guide, LinksOpenTheDocumentsBesideTheProgram)
         }
     }
     EXPECT_EQ(p.close(), 0);
+    EXPECT_EQ(read_file(data / "runtime.log").find("[guide]"), std::string::npos) << read_file(data / "runtime.log");
 }
 
 

@@ -264,12 +264,46 @@ BOOL CALLBACK close_document_window(HWND h, LPARAM)
     return TRUE;
 }
 
-TEST(GuideLinks, TheFailureNoticeGoesWhenTheNextAttemptSucceeds)
+// Text files in this prefix open with the type "txtfile"; while this stands they have a type
+// that names no program, as on a machine where nothing opens them. Put back at the end.
+struct no_program_for_text {
+    HKEY key = nullptr;
+    std::wstring old;
+    no_program_for_text()
+    {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.txt", 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+            return;
+        wchar_t value[256] = L"";
+        DWORD size = sizeof value;
+        if (RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
+            old = value;
+        const wchar_t none[] = L"QuivraTestNoProgram";
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(none), sizeof none);
+    }
+    ~no_program_for_text()
+    {
+        if (!key) return;
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old.c_str()),
+                       static_cast<DWORD>((old.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+};
+
+// The lines of the log that begin with `start`.
+std::vector<std::string> lines_with(const std::string& log, const std::string& start)
 {
-    make_sure_text_files_open();
+    std::vector<std::string> out;
+    for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
+        if (at == 0 || log[at - 1] == '\n') out.push_back(log.substr(at, log.find_first_of("\r\n", at) - at));
+    return out;
+}
+
+TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemptSucceeds)
+{
     // A copy of the program in a folder without its documents.
     fs::path folder = fresh_dir("walk-links-program");
     fs::copy_file(program_path(), folder / "QuivraRecompiled.exe");
+    const std::string document = (folder / "base-tecnica.txt").string();
     fs::path data = fresh_data("walk-links-data");
     program p((folder / "QuivraRecompiled.exe").wstring(), {L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
@@ -281,13 +315,32 @@ TEST(GuideLinks, TheFailureNoticeGoesWhenTheNextAttemptSucceeds)
     const uint64_t hint = status_line(p.window);
     PostMessageW(prefs, WM_COMMAND, 50, 0); // "Base técnica": the document is missing
     ASSERT_TRUE(wait_for([&] { return status_line(p.window) != hint; }, 3000)) << "the failure was not told";
-    // The document is there now: the next attempt opens it, and the notice goes.
+    const uint64_t failure = status_line(p.window);
+    std::vector<std::string> said = lines_with(log_of(data), "[guide] ");
+    ASSERT_EQ(said.size(), 1u) << log_of(data);
+    EXPECT_EQ(said[0], "[guide] " + document + " could not be opened: " + system_words(ERROR_FILE_NOT_FOUND) +
+                           " (error 2)");
+    // The document is there now, but no program opens text files: the same notice, and the
+    // system's reason in the log.
     fs::copy_file(fs::path(program_path()).parent_path() / "base-tecnica.txt", folder / "base-tecnica.txt");
+    {
+        no_program_for_text none;
+        PostMessageW(prefs, WM_COMMAND, 50, 0);
+        ASSERT_TRUE(wait_for([&] { return lines_with(log_of(data), "[guide] ").size() == 2; }, 5000))
+            << log_of(data);
+        said = lines_with(log_of(data), "[guide] ");
+        EXPECT_EQ(said[1], "[guide] " + document + " could not be opened: " + system_words(ERROR_NO_ASSOCIATION) +
+                               " (error 1155)");
+        Sleep(300);
+        EXPECT_EQ(status_line(p.window), failure) << "the notice changed";
+    }
+    // Text files open again: the next attempt opens the document, and the notice goes.
     PostMessageW(prefs, WM_COMMAND, 50, 0);
     EXPECT_TRUE(wait_for([&] { return status_line(p.window) == hint; }, 5000))
         << "the failure notice stayed after the document opened";
     Sleep(1500);
     EnumWindows(close_document_window, 0);
+    EXPECT_EQ(lines_with(log_of(data), "[guide] ").size(), 2u) << log_of(data);
     EXPECT_EQ(p.close(), 0);
 }
 
