@@ -68,16 +68,26 @@ DWORD settings_write_error;
 // What start-up found of the settings file.
 enum settings_file_state { SETTINGS_READ, SETTINGS_SET_ASIDE, SETTINGS_DAMAGED };
 
+// The notice when a damaged settings file was kept aside; %ls is the name it was kept under.
 const wchar_t SETTINGS_SET_ASIDE_TEXT[] =
-    L"O arquivo de configurações (settings.ini) estava danificado. Ele foi guardado como settings.ini.bad "
+    L"O arquivo de configurações (settings.ini) estava danificado. Ele foi guardado como %ls "
     L"e as configurações voltaram ao padrão.";
 const wchar_t SETTINGS_DAMAGED_TEXT[] =
     L"O arquivo de configurações (settings.ini) está danificado e não pôde ser guardado à parte. As "
     L"configurações padrão valem até o programa ser fechado.";
 
+// The name the damaged settings file was kept under (for the notice).
+wchar_t settings_kept_as[64];
+
+// How many damaged settings files are kept aside at most: "settings.ini.bad", then
+// "settings.ini.2.bad" to "settings.ini.99.bad".
+constexpr int SETTINGS_KEPT_MAX = 99;
+
 // A settings file that is not a settings text (a damaged disk, another program's bytes) would be
-// read as defaults without a word and lost at the next save: it is moved aside to
-// "settings.ini.bad" and the start goes on with the defaults. The log says what was done.
+// read as defaults without a word and lost at the next save: it is moved aside and the start goes
+// on with the defaults. The first goes to "settings.ini.bad"; a later one never replaces what an
+// earlier start kept, and takes the first free name of "settings.ini.2.bad", "settings.ini.3.bad",
+// and so on. The log says what was done.
 settings_file_state set_aside_damaged_settings()
 {
     FILE* f = _wfopen(ini, L"rb");
@@ -88,17 +98,36 @@ settings_file_state set_aside_damaged_settings()
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
     if (!preferences_text_damaged(bytes.data(), bytes.size())) return SETTINGS_READ;
-    const std::wstring bad = std::wstring(ini) + L".bad";
-    if (MoveFileExW(ini, bad.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes); kept as %s, the defaults are in use\n",
-                     slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str());
-        std::fflush(stderr);
-        return SETTINGS_SET_ASIDE;
+    std::wstring bad;
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int k = 1; k <= SETTINGS_KEPT_MAX && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS); ++k) {
+        wchar_t name[64];
+        if (k == 1)
+            swprintf(name, 64, L"settings.ini.bad");
+        else
+            swprintf(name, 64, L"settings.ini.%d.bad", k);
+        bad = std::wstring(root) + L"\\" + name;
+        // Without MOVEFILE_REPLACE_EXISTING: a name already taken is refused, never overwritten.
+        if (MoveFileExW(ini, bad.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            lstrcpynW(settings_kept_as, name, 64);
+            std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes); kept as %s%s, the defaults are in use\n",
+                         slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str(),
+                         k == 1 ? "" : " (what earlier starts kept aside stays as it was)");
+            std::fflush(stderr);
+            return SETTINGS_SET_ASIDE;
+        }
+        error = GetLastError();
     }
-    std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes) and could not be moved to %s: %s; "
-                         "the defaults are in use\n",
-                 slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str(),
-                 system_error_text(GetLastError()).c_str());
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes) and was left where it is: the %d names "
+                             "for damaged settings files, settings.ini.bad to settings.ini.%d.bad, are all taken; "
+                             "the defaults are in use\n",
+                     slot_utf8(ini).c_str(), bytes.size(), SETTINGS_KEPT_MAX, SETTINGS_KEPT_MAX);
+    else
+        std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes) and could not be moved to %s: %s; "
+                             "the defaults are in use\n",
+                     slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str(),
+                     system_error_text(error).c_str());
     std::fflush(stderr);
     return SETTINGS_DAMAGED;
 }
@@ -705,8 +734,14 @@ int32_t front_main(HINSTANCE instance, int show)
         if (rom_on_command_line && !rom_ready)
             show_notification(check_rom(rom_path) == ROM_OTHER_IMAGE ? ROM_TEXT_OTHER_IMAGE : ROM_REJECTED_TEXT);
         // A damaged settings file is told once: the next start finds none, or a good one.
-        if (settings_file != SETTINGS_READ)
-            show_notification(settings_file == SETTINGS_SET_ASIDE ? SETTINGS_SET_ASIDE_TEXT : SETTINGS_DAMAGED_TEXT);
+        if (settings_file == SETTINGS_SET_ASIDE) {
+            wchar_t text[600];
+            _snwprintf(text, 600, SETTINGS_SET_ASIDE_TEXT, settings_kept_as);
+            text[599] = L'\0';
+            show_notification(text);
+        } else if (settings_file == SETTINGS_DAMAGED) {
+            show_notification(SETTINGS_DAMAGED_TEXT);
+        }
         main_loop();
     }
 

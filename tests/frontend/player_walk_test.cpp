@@ -346,17 +346,24 @@ TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemp
 
 // ---- failures that say why ----
 
-TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
+// 800 bytes that are not a settings text.
+std::vector<uint8_t> junk_bytes(uint32_t seed)
 {
-    fs::path data = fresh_dir("walk-damaged-settings");
     std::vector<uint8_t> junk(800);
-    uint32_t x = 2463534242u;
+    uint32_t x = seed;
     for (uint8_t& b : junk) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
         b = static_cast<uint8_t>(x);
     }
+    return junk;
+}
+
+TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
+{
+    fs::path data = fresh_dir("walk-damaged-settings");
+    const std::vector<uint8_t> junk = junk_bytes(2463534242u);
     write_file(data / "settings.ini", junk);
     {
         program p({L"--data-dir", data.wstring()});
@@ -377,6 +384,21 @@ TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
         EXPECT_EQ(p.close(), 0);
     }
     EXPECT_EQ(read_file(data / "settings.ini.bad"), kept);
+    {
+        // Damaged again at a later start: the earlier copy stays, the new one is kept under the
+        // next name, and the log and the notice name it.
+        const std::vector<uint8_t> again = junk_bytes(88675123u);
+        write_file(data / "settings.ini", again);
+        program p({L"--data-dir", data.wstring()});
+        ASSERT_NE(p.window, nullptr);
+        Sleep(800);
+        EXPECT_TRUE(notice_shown(p.window)) << "the second damaged file was replaced without a word";
+        EXPECT_EQ(p.close(), 0);
+        EXPECT_EQ(read_file(data / "settings.ini.bad"), kept) << "the first damaged file was overwritten";
+        EXPECT_EQ(read_file(data / "settings.ini.2.bad"), std::string(again.begin(), again.end()));
+        EXPECT_NE(log_of(data).find("kept as " + (data / "settings.ini.2.bad").string()), std::string::npos)
+            << log_of(data);
+    }
 }
 
 TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)
