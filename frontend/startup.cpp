@@ -421,6 +421,43 @@ int32_t check_rom(const wchar_t* path)
     return result;
 }
 
+namespace {
+
+// Why the cartridge check refused the file at `path` (`check` is the check's result), for the
+// log: the system's reason when the file cannot be read, else what about it is not right.
+std::string rom_refusal_reason(const wchar_t* path, int32_t check)
+{
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
+    LARGE_INTEGER size;
+    std::string reason;
+    if (!GetFileSizeEx(h, &size)) {
+        reason = system_error_text(GetLastError());
+    } else if (static_cast<uint64_t>(size.QuadPart) != ROM_BYTES) {
+        reason = "it holds " + std::to_string(size.QuadPart) + " bytes; the program takes an image of 262144 bytes";
+    } else if (check == ROM_OTHER_IMAGE) {
+        reason = "its CRC-32 is right, but it is another image than the one this program was made from";
+    } else {
+        std::vector<unsigned char> data(ROM_BYTES);
+        DWORD got = 0;
+        if (!ReadFile(h, data.data(), static_cast<DWORD>(ROM_BYTES), &got, nullptr)) {
+            reason = system_error_text(GetLastError());
+        } else if (got != ROM_BYTES) {
+            reason = "only " + std::to_string(got) + " of its bytes could be read";
+        } else {
+            char text[96];
+            std::snprintf(text, sizeof text, "its CRC-32 is %08X; the program takes an image with CRC-32 %08X",
+                          static_cast<unsigned>(quivra_crc32(data.data(), ROM_BYTES)), static_cast<unsigned>(ROM_CRC));
+            reason = text;
+        }
+    }
+    CloseHandle(h);
+    return reason;
+}
+
+} // namespace
+
 int32_t validate_rom(const wchar_t* path)
 {
     return check_rom(path) == ROM_ACCEPTED ? 1 : 0;
@@ -639,6 +676,12 @@ int32_t front_main(HINSTANCE instance, int show)
     const bool rom_on_command_line = has_option(argc, argv, L"--rom");
     if (argv) LocalFree(argv);
     rom_ready = validate_rom(rom_path);
+    // The cartridge remembered from an earlier start may have moved or gone since: the menu then
+    // asks for a cartridge, and the log says which file was remembered and why it was refused.
+    if (!rom_ready && !rom_on_command_line && rom_path[0])
+        std::fprintf(stderr, "[front] the cartridge remembered in settings.ini, %s, cannot be used: %s; choose one "
+                             "with \"Selecionar ROM\"\n",
+                     slot_utf8(rom_path).c_str(), rom_refusal_reason(rom_path, check_rom(rom_path)).c_str());
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     frequency = f.QuadPart;

@@ -332,12 +332,22 @@ TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
         EXPECT_EQ(p.close(), 0);
     }
     {
-        // Without --rom nothing is said at start-up.
+        // Without --rom nothing is said at start-up, also when the cartridge the settings
+        // remember has moved away since; the log names the file and the system's reason.
+        const fs::path moved = data / "moved-away.sms";
+        write_file(data / "settings.ini", setting_lines(1, 2) + "[app]\r\nrom=" + moved.string() + "\r\n");
         program p({L"--data-dir", data.wstring()});
         ASSERT_NE(p.window, nullptr);
         Sleep(800);
         EXPECT_FALSE(notice_shown(p.window));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p.window, 101)));
         EXPECT_EQ(p.close(), 0);
+        const std::string log = read_file(data / "runtime.log");
+        const std::string line = line_with(log, "[front] the cartridge remembered in settings.ini, ");
+        EXPECT_NE(line.find(moved.string() + ", cannot be used: " + system_words(ERROR_FILE_NOT_FOUND) + " (error 2)"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(errors_without_words(log), "");
     }
 }
 

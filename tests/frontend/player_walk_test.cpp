@@ -527,13 +527,20 @@ TEST(Failures, WithoutAnAudioDeviceConcluirReopensOnlyForAnAudioChange)
 
 // ---- what the log and the standard error say at start ----
 
-TEST(StartLog, TheControllerLayerSaysWhichSdl3RunsAndWhatItSees)
+// The controller layer's line, and a save named with --load that is not there: the notice the
+// main loop gives ("Save inválido ou incompatível.") and a line naming the file and the reason.
+TEST(StartLog, TheControllerLayerAndAMissingSaveEachGetTheirLine)
 {
     fs::path data = fresh_data("walk-sdl3-line");
-    program p({L"--data-dir", data.wstring()});
+    const fs::path gone = data / "gone.qsave";
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", gone.wstring()});
     ASSERT_NE(p.window, nullptr);
-    Sleep(500);
+    ASSERT_TRUE(wait_for([&] { return notice_shown(p.window); }, 5000)) << "the missing save was not told";
     const std::string log = log_of(data);
+    EXPECT_EQ(lines_with(log, "[slot] "),
+              std::vector<std::string>{"[slot] " + gone.string() + " could not be loaded: " +
+                                       system_words(ERROR_FILE_NOT_FOUND) + " (error 2)"})
+        << log;
     const size_t line = log.find("[input] SDL3 ");
     ASSERT_NE(line, std::string::npos) << log;
     const std::string text = log.substr(line, log.find('\n', line) - line);
