@@ -394,8 +394,9 @@ TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
         Sleep(800);
         EXPECT_TRUE(notice_shown(p.window)) << "the second damaged file was replaced without a word";
         EXPECT_EQ(p.close(), 0);
-        EXPECT_EQ(read_file(data / "settings.ini.bad"), kept) << "the first damaged file was overwritten";
-        EXPECT_EQ(read_file(data / "settings.ini.2.bad"), std::string(again.begin(), again.end()));
+        EXPECT_TRUE(read_file(data / "settings.ini.bad") == kept) << "the first damaged file was overwritten";
+        EXPECT_TRUE(read_file(data / "settings.ini.2.bad") == std::string(again.begin(), again.end()))
+            << "the second damaged file was not kept as settings.ini.2.bad";
         EXPECT_NE(log_of(data).find("kept as " + (data / "settings.ini.2.bad").string()), std::string::npos)
             << log_of(data);
     }

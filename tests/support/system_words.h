@@ -46,7 +46,7 @@ inline std::string errors_without_words(const std::string& log)
         const bool ok = at >= said.size() && log.compare(at - said.size(), said.size(), said) == 0;
         if (!ok) {
             const size_t from = log.rfind('\n', at);
-            const size_t to = log.find('\n', at);
+            const size_t to = log.find_first_of("\r\n", at);
             bad += log.substr(from == std::string::npos ? 0 : from + 1,
                               (to == std::string::npos ? log.size() : to) - (from == std::string::npos ? 0 : from + 1));
             bad += " <- expected \"" + words + "\"\n";
