@@ -264,12 +264,46 @@ BOOL CALLBACK close_document_window(HWND h, LPARAM)
     return TRUE;
 }
 
-TEST(GuideLinks, TheFailureNoticeGoesWhenTheNextAttemptSucceeds)
+// Text files in this prefix open with the type "txtfile"; while this stands they have a type
+// that names no program, as on a machine where nothing opens them. Put back at the end.
+struct no_program_for_text {
+    HKEY key = nullptr;
+    std::wstring old;
+    no_program_for_text()
+    {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.txt", 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+            return;
+        wchar_t value[256] = L"";
+        DWORD size = sizeof value;
+        if (RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
+            old = value;
+        const wchar_t none[] = L"QuivraTestNoProgram";
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(none), sizeof none);
+    }
+    ~no_program_for_text()
+    {
+        if (!key) return;
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old.c_str()),
+                       static_cast<DWORD>((old.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+};
+
+// The lines of the log that begin with `start`.
+std::vector<std::string> lines_with(const std::string& log, const std::string& start)
 {
-    make_sure_text_files_open();
+    std::vector<std::string> out;
+    for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
+        if (at == 0 || log[at - 1] == '\n') out.push_back(log.substr(at, log.find_first_of("\r\n", at) - at));
+    return out;
+}
+
+TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemptSucceeds)
+{
     // A copy of the program in a folder without its documents.
     fs::path folder = fresh_dir("walk-links-program");
     fs::copy_file(program_path(), folder / "QuivraRecompiled.exe");
+    const std::string document = (folder / "base-tecnica.txt").string();
     fs::path data = fresh_data("walk-links-data");
     program p((folder / "QuivraRecompiled.exe").wstring(), {L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
@@ -281,29 +315,55 @@ TEST(GuideLinks, TheFailureNoticeGoesWhenTheNextAttemptSucceeds)
     const uint64_t hint = status_line(p.window);
     PostMessageW(prefs, WM_COMMAND, 50, 0); // "Base técnica": the document is missing
     ASSERT_TRUE(wait_for([&] { return status_line(p.window) != hint; }, 3000)) << "the failure was not told";
-    // The document is there now: the next attempt opens it, and the notice goes.
+    const uint64_t failure = status_line(p.window);
+    std::vector<std::string> said = lines_with(log_of(data), "[guide] ");
+    ASSERT_EQ(said.size(), 1u) << log_of(data);
+    EXPECT_EQ(said[0], "[guide] " + document + " could not be opened: " + system_words(ERROR_FILE_NOT_FOUND) +
+                           " (error 2)");
+    // The document is there now, but no program opens text files: the same notice, and the
+    // system's reason in the log.
     fs::copy_file(fs::path(program_path()).parent_path() / "base-tecnica.txt", folder / "base-tecnica.txt");
+    {
+        no_program_for_text none;
+        PostMessageW(prefs, WM_COMMAND, 50, 0);
+        ASSERT_TRUE(wait_for([&] { return lines_with(log_of(data), "[guide] ").size() == 2; }, 5000))
+            << log_of(data);
+        said = lines_with(log_of(data), "[guide] ");
+        EXPECT_EQ(said[1], "[guide] " + document + " could not be opened: " + system_words(ERROR_NO_ASSOCIATION) +
+                               " (error 1155)");
+        Sleep(300);
+        EXPECT_EQ(status_line(p.window), failure) << "the notice changed";
+    }
+    // Text files open again: the next attempt opens the document, and the notice goes.
     PostMessageW(prefs, WM_COMMAND, 50, 0);
     EXPECT_TRUE(wait_for([&] { return status_line(p.window) == hint; }, 5000))
         << "the failure notice stayed after the document opened";
     Sleep(1500);
     EnumWindows(close_document_window, 0);
+    EXPECT_EQ(lines_with(log_of(data), "[guide] ").size(), 2u) << log_of(data);
     EXPECT_EQ(p.close(), 0);
 }
 
 // ---- failures that say why ----
 
-TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
+// 800 bytes that are not a settings text.
+std::vector<uint8_t> junk_bytes(uint32_t seed)
 {
-    fs::path data = fresh_dir("walk-damaged-settings");
     std::vector<uint8_t> junk(800);
-    uint32_t x = 2463534242u;
+    uint32_t x = seed;
     for (uint8_t& b : junk) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
         b = static_cast<uint8_t>(x);
     }
+    return junk;
+}
+
+TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
+{
+    fs::path data = fresh_dir("walk-damaged-settings");
+    const std::vector<uint8_t> junk = junk_bytes(2463534242u);
     write_file(data / "settings.ini", junk);
     {
         program p({L"--data-dir", data.wstring()});
@@ -324,6 +384,22 @@ TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
         EXPECT_EQ(p.close(), 0);
     }
     EXPECT_EQ(read_file(data / "settings.ini.bad"), kept);
+    {
+        // Damaged again at a later start: the earlier copy stays, the new one is kept under the
+        // next name, and the log and the notice name it.
+        const std::vector<uint8_t> again = junk_bytes(88675123u);
+        write_file(data / "settings.ini", again);
+        program p({L"--data-dir", data.wstring()});
+        ASSERT_NE(p.window, nullptr);
+        Sleep(800);
+        EXPECT_TRUE(notice_shown(p.window)) << "the second damaged file was replaced without a word";
+        EXPECT_EQ(p.close(), 0);
+        EXPECT_TRUE(read_file(data / "settings.ini.bad") == kept) << "the first damaged file was overwritten";
+        EXPECT_TRUE(read_file(data / "settings.ini.2.bad") == std::string(again.begin(), again.end()))
+            << "the second damaged file was not kept as settings.ini.2.bad";
+        EXPECT_NE(log_of(data).find("kept as " + (data / "settings.ini.2.bad").string()), std::string::npos)
+            << log_of(data);
+    }
 }
 
 TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)
@@ -452,13 +528,20 @@ TEST(Failures, WithoutAnAudioDeviceConcluirReopensOnlyForAnAudioChange)
 
 // ---- what the log and the standard error say at start ----
 
-TEST(StartLog, TheControllerLayerSaysWhichSdl3RunsAndWhatItSees)
+// The controller layer's line, and a save named with --load that is not there: the notice the
+// main loop gives ("Save inválido ou incompatível.") and a line naming the file and the reason.
+TEST(StartLog, TheControllerLayerAndAMissingSaveEachGetTheirLine)
 {
     fs::path data = fresh_data("walk-sdl3-line");
-    program p({L"--data-dir", data.wstring()});
+    const fs::path gone = data / "gone.qsave";
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", gone.wstring()});
     ASSERT_NE(p.window, nullptr);
-    Sleep(500);
+    ASSERT_TRUE(wait_for([&] { return notice_shown(p.window); }, 5000)) << "the missing save was not told";
     const std::string log = log_of(data);
+    EXPECT_EQ(lines_with(log, "[slot] "),
+              std::vector<std::string>{"[slot] " + gone.string() + " could not be loaded: " +
+                                       system_words(ERROR_FILE_NOT_FOUND) + " (error 2)"})
+        << log;
     const size_t line = log.find("[input] SDL3 ");
     ASSERT_NE(line, std::string::npos) << log;
     const std::string text = log.substr(line, log.find('\n', line) - line);
