@@ -231,6 +231,29 @@ bool in_pause_button(HWND hwnd, LPARAM p2)
     return x > w - 48 && x < w - 14 && y >= 14 && y <= 47;
 }
 
+// The client area of the main window in screen coordinates; false when it has none.
+bool client_on_screen(RECT* r)
+{
+    if (!GetClientRect(window, r) || r->right <= 0 || r->bottom <= 0) return false;
+    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(r), 2);
+    return true;
+}
+
+// Brings the pointer back to the nearest point of the client area when a resize left it
+// outside. Under Wine on an X display without a window manager (the virtual display the
+// program is run on), the keys go to the window under the pointer: Wine leaves the X input
+// focus of a framed window to the window manager, and X without one sends the keyboard
+// wherever the pointer is (its frame is not part of the X window). A window that shrank away
+// from the pointer that pressed "Concluir" (at the bottom right) would get no keys until the
+// player pointed at it again.
+void keep_pointer_over_client(POINT pointer)
+{
+    RECT client;
+    if (!client_on_screen(&client) || PtInRect(&client, pointer)) return;
+    SetCursorPos(std::clamp<LONG>(pointer.x, client.left, client.right - 1),
+                 std::clamp<LONG>(pointer.y, client.top, client.bottom - 1));
+}
+
 // "Concluir": the settings are applied whole, whatever the player changed. The window takes the
 // size the settings give (a window resized by hand goes back to it), and the audio output is
 // opened again, so that a device that failed before (headphones plugged in since) is tried anew.
@@ -249,9 +272,13 @@ void on_preferences_applied()
         // Leaving full screen later brings the window back at the size the settings give now.
         fullscreen_restore_size(r.right - r.left, r.bottom - r.top);
     } else {
+        POINT pointer;
+        RECT before;
+        const bool pointer_over = GetCursorPos(&pointer) && client_on_screen(&before) && PtInRect(&before, pointer);
         SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         keep_in_work_area(window);
+        if (pointer_over) keep_pointer_over_client(pointer);
     }
     audio_apply_settings();
     if (!save_settings()) tell_settings_not_written();
