@@ -258,8 +258,8 @@ void audio_set_paused(int32_t paused) {
 }
 
 void audio_apply_settings() {
-    // Every change closes and opens again, even with the same settings: a device that failed to
-    // open before may be there now.
+    // Every "Concluir" closes and opens again, even with the same settings: a device that failed
+    // to open before may be there now.
     audio_close();
     audio_clear_resampler();
     if (*s_running != 0) {

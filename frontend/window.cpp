@@ -263,6 +263,9 @@ void on_preferences_applied()
     input_configure(cfg.buttons);
     input_set_deadzone(cfg.deadzone);
     input_update();
+    POINT pointer;
+    RECT before;
+    const bool pointer_over = GetCursorPos(&pointer) && client_on_screen(&before) && PtInRect(&before, pointer);
     if ((cfg.fullscreen != 0) != (full_screen != 0)) toggle_fullscreen();
     int32_t cw = 0, ch = 0;
     window_client_size(cfg, &cw, &ch);
@@ -272,9 +275,6 @@ void on_preferences_applied()
         // Leaving full screen later brings the window back at the size the settings give now.
         fullscreen_restore_size(r.right - r.left, r.bottom - r.top);
     } else {
-        POINT pointer;
-        RECT before;
-        const bool pointer_over = GetCursorPos(&pointer) && client_on_screen(&before) && PtInRect(&before, pointer);
         SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         keep_in_work_area(window);
