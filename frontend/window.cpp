@@ -231,33 +231,54 @@ bool in_pause_button(HWND hwnd, LPARAM p2)
     return x > w - 48 && x < w - 14 && y >= 14 && y <= 47;
 }
 
-// The window size setting when the preferences window opened: "Concluir" resizes the window
-// only when the player changed it, so a window the player resized by hand stays as it is.
-int32_t size_when_opened[2] = {-1, -1};
+// The client area of the main window in screen coordinates; false when it has none.
+bool client_on_screen(RECT* r)
+{
+    if (!GetClientRect(window, r) || r->right <= 0 || r->bottom <= 0) return false;
+    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(r), 2);
+    return true;
+}
 
+// Brings the pointer back to the nearest point of the client area when a resize left it
+// outside. Under Wine on an X display without a window manager (the virtual display the
+// program is run on), the keys go to the window under the pointer: Wine leaves the X input
+// focus of a framed window to the window manager, and X without one sends the keyboard
+// wherever the pointer is (its frame is not part of the X window). A window that shrank away
+// from the pointer that pressed "Concluir" (at the bottom right) would get no keys until the
+// player pointed at it again.
+void keep_pointer_over_client(POINT pointer)
+{
+    RECT client;
+    if (!client_on_screen(&client) || PtInRect(&client, pointer)) return;
+    SetCursorPos(std::clamp<LONG>(pointer.x, client.left, client.right - 1),
+                 std::clamp<LONG>(pointer.y, client.top, client.bottom - 1));
+}
+
+// "Concluir": the settings are applied whole, whatever the player changed. The window takes the
+// size the settings give (a window resized by hand goes back to it), and the audio output is
+// opened again, so that a device that failed before (headphones plugged in since) is tried anew.
 void on_preferences_applied()
 {
     input_select(cfg.device);
     input_configure(cfg.buttons);
     input_set_deadzone(cfg.deadzone);
     input_update();
-    const bool size_changed = cfg.resolution != size_when_opened[0] || cfg.aspect != size_when_opened[1];
-    size_when_opened[0] = cfg.resolution;
-    size_when_opened[1] = cfg.aspect;
+    POINT pointer;
+    RECT before;
+    const bool pointer_over = GetCursorPos(&pointer) && client_on_screen(&before) && PtInRect(&before, pointer);
     if ((cfg.fullscreen != 0) != (full_screen != 0)) toggle_fullscreen();
-    if (size_changed) {
-        int32_t cw = 0, ch = 0;
-        window_client_size(cfg, &cw, &ch);
-        RECT r = {0, 0, cw, ch};
-        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-        if (full_screen) {
-            // Leaving full screen later brings the window back at the size chosen now.
-            fullscreen_restore_size(r.right - r.left, r.bottom - r.top);
-        } else {
-            SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            keep_in_work_area(window);
-        }
+    int32_t cw = 0, ch = 0;
+    window_client_size(cfg, &cw, &ch);
+    RECT r = {0, 0, cw, ch};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    if (full_screen) {
+        // Leaving full screen later brings the window back at the size the settings give now.
+        fullscreen_restore_size(r.right - r.left, r.bottom - r.top);
+    } else {
+        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        keep_in_work_area(window);
+        if (pointer_over) keep_pointer_over_client(pointer);
     }
     audio_apply_settings();
     if (!save_settings()) tell_settings_not_written();
@@ -396,10 +417,6 @@ void settings(int32_t page)
         deadline = counter_now();
         InvalidateRect(window, nullptr, FALSE);
         navigation();
-    }
-    if (!preferences_active()) {
-        size_when_opened[0] = cfg.resolution;
-        size_when_opened[1] = cfg.aspect;
     }
     preferences_open(window, &cfg, page);
     navigation();

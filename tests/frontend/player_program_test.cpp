@@ -428,7 +428,7 @@ TEST(WindowPlace, OfferedSizesStayInsideTheWorkArea)
     }
 }
 
-TEST(WindowPlace, ConcluirAppliesOnlyWhatChangedAndFullScreenReturnsAtTheChosenSize)
+TEST(WindowPlace, ConcluirGivesTheWindowItsSizeAndFullScreenReturnsAtTheChosenSize)
 {
     fs::path data = fresh_dir("window-apply");
     write_file(data / "settings.ini", setting_lines(1, 2)); // 1280 x 720
@@ -436,21 +436,21 @@ TEST(WindowPlace, ConcluirAppliesOnlyWhatChangedAndFullScreenReturnsAtTheChosenS
     ASSERT_NE(p.window, nullptr);
     ASSERT_TRUE(wait_client(p.window, 1280, 720));
 
-    // A window resized by hand stays as it is when "Concluir" changes nothing about the size.
+    // A window resized by hand takes the settings' size again at "Concluir", even with nothing
+    // changed.
     RECT r;
     GetWindowRect(p.window, &r);
     SetWindowPos(p.window, nullptr, 0, 0, 1150, 800, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Sleep(300);
-    const SIZE by_hand = client_size(p.window);
+    ASSERT_NE(client_size(p.window).cx, 1280);
     PostMessageW(p.window, WM_COMMAND, 109, 0);
     HWND prefs = p.preferences();
     if (!prefs) GTEST_SKIP() << "built without the preferences window";
     Sleep(400);
     PostMessageW(prefs, WM_COMMAND, 1, 0);
     for (int i = 0; i < 60 && IsWindow(prefs); ++i) Sleep(50);
-    Sleep(300);
-    EXPECT_EQ(client_size(p.window).cx, by_hand.cx);
-    EXPECT_EQ(client_size(p.window).cy, by_hand.cy);
+    EXPECT_TRUE(wait_client(p.window, 1280, 720))
+        << "kept at " << client_size(p.window).cx << " x " << client_size(p.window).cy;
 
     // In full screen, the size chosen now (4:3, 1280 x 960) is the one that leaving brings back.
     key(p.window, VK_F11);

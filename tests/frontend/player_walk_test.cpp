@@ -1,7 +1,7 @@
 // QuivraRecompiled.exe as a player walks through it, under Wine on the virtual display: keys
 // after the cartridge chooser, the progress of a save being rebuilt, the preferences opening
 // whole, the guide's links, failures that say why (a damaged settings file, a save or settings
-// the folder refuses, no audio device), the controller layer's line in the log, unknown options,
+// the folder refuses, no audio device until one comes back), the controller layer's line in the log, unknown options,
 // and the folder of what ships.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -489,41 +490,49 @@ struct no_audio_driver {
     }
 };
 
-TEST(Failures, WithoutAnAudioDeviceConcluirReopensOnlyForAnAudioChange)
+// "Concluir" closes the audio output and opens it again whatever changed: with no device it is
+// tried again (and fails again, with the system's reason in the log); once a device is there,
+// the sound comes back with no audio setting touched. Each close of an open output writes its
+// statistics line ("AUDIO output=... submitted=..."), so the log shows every reopening.
+TEST(Failures, ConcluirOpensTheAudioAgainAndADeviceThatCameBackPlays)
 {
     if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
-    fs::path data = fresh_data("walk-no-audio");
-    no_audio_driver silence;
+    fs::path data = fresh_data("walk-audio-again");
+    auto silence = std::make_unique<no_audio_driver>();
     program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
     ASSERT_NE(p.window, nullptr);
     ASSERT_TRUE(wait_for([&] { return log_of(data).find("[audio] ") != std::string::npos; }, 10000))
         << "the failed open left no line: " << log_of(data);
-    const std::string first = log_of(data);
-    Sleep(9500); // the start's notice runs out
-    auto concluir = [&](int rate_item) {
+    const size_t per_failure = count_of(log_of(data), "[audio] ");
+    // The preferences opened and accepted with nothing changed.
+    auto concluir = [&] {
         PostMessageW(p.window, WM_COMMAND, 109, 0);
         HWND prefs = p.preferences();
         ASSERT_NE(prefs, nullptr);
         Sleep(300);
-        if (rate_item >= 0) {
-            PostMessageW(prefs, WM_COMMAND, 602, 0); // the Áudio page
-            Sleep(400);
-            SendMessageW(GetDlgItem(prefs, 43), CB_SETCURSEL, rate_item, 0);
-        }
         PostMessageW(prefs, WM_COMMAND, 1, 0); // "Concluir"
-        wait_for([&] { return !IsWindow(prefs); }, 3000);
-        Sleep(500);
+        ASSERT_TRUE(wait_for([&] { return !IsWindow(prefs); }, 3000));
+        Sleep(300);
     };
-    for (int i = 0; i < 2; ++i) {
-        concluir(-1);
-        EXPECT_FALSE(notice_shown(p.window)) << "\"Concluir\" without an audio change told of the audio";
-    }
-    EXPECT_EQ(count_of(log_of(data), "[audio] "), count_of(first, "[audio] ")) << "the output was opened again";
-    concluir(0); // 44.100 Hz: the output is tried again, and fails again
-    EXPECT_TRUE(notice_shown(p.window)) << "an audio change that failed was not told";
-    EXPECT_EQ(count_of(log_of(data), "[audio] "), 2 * count_of(first, "[audio] ")) << log_of(data);
-    EXPECT_NE(log_of(data).find("44100 Hz"), std::string::npos) << log_of(data);
+    concluir();
+    EXPECT_EQ(count_of(log_of(data), "[audio] "), 2 * per_failure) << "not tried again: " << log_of(data);
+
+    silence.reset(); // the player plugs a device in
+    concluir();
+    EXPECT_EQ(count_of(log_of(data), "[audio] "), 2 * per_failure) << "failed again: " << log_of(data);
+    EXPECT_EQ(count_of(log_of(data), "AUDIO output="), 0u) << log_of(data);
+    PostMessageW(p.window, WM_COMMAND, 102, 0); // "Continuar": the session plays a while
+    Sleep(1500);
+    concluir();
+    const std::string log = log_of(data);
+    const size_t line = log.find("AUDIO output=");
+    ASSERT_NE(line, std::string::npos) << "no output was open: " << log;
+    unsigned long long output = 0, submitted = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + line, "AUDIO output=%llu submitted=%llu", &output, &submitted), 2) << log;
+    EXPECT_GT(submitted, 0u) << "no sound reached the device: " << log.substr(line, 80);
+    // The last "Concluir" opened the output again: closing the program closes it once more.
     EXPECT_EQ(p.close(), 0);
+    EXPECT_EQ(count_of(log_of(data), "AUDIO output="), 2u) << log_of(data);
 }
 
 // ---- what the log and the standard error say at start ----
