@@ -505,6 +505,53 @@ TEST(StartLog, AnUnknownOptionIsNamedWithTheOptionsThereAreAndTheStartGoesOn)
     EXPECT_TRUE(fs::exists(data / "runtime.log"));
 }
 
+// ---- "Sair" ----
+
+// The colour the screen itself shows at a point (whatever window is there, or none).
+uint32_t screen_pixel(POINT at)
+{
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// Nothing is written on "Sair" (the Parts offer no save on quitting), so the window leaves the
+// screen at once, from the idle menu and from the pause menu of a running game alike; it used
+// to stand two more seconds while the system waited for a window manager to confirm it hidden.
+TEST(Quit, SairTakesTheWindowOffTheScreenAtOnce)
+{
+    for (int session : {0, 1}) {
+        if (session && !plays_demo()) continue;
+        SCOPED_TRACE(session ? "pause menu" : "idle menu");
+        fs::path data = fresh_data(session ? "walk-quit-paused" : "walk-quit-idle");
+        std::vector<std::wstring> args = {L"--data-dir", data.wstring()};
+        if (session) args.insert(args.end(), {L"--rom", cartridge(data).wstring(), L"--load", L""});
+        program p(args);
+        ASSERT_NE(p.window, nullptr);
+        if (session) {
+            ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)); }, 10000));
+            Sleep(500);
+            PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+            ASSERT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(p.window, 102)) != 0; }, 5000));
+        }
+        Sleep(800);
+        // A point of the menu's plain background, above the thumbnail and the particles.
+        const SIZE client = client_size(p.window);
+        POINT at = {MulDiv(1000, client.cx, 1280), MulDiv(40, client.cy, 720)};
+        ClientToScreen(p.window, &at);
+        const uint32_t menu_background = rgb(7, 16, 33);
+        ASSERT_EQ(hex(screen_pixel(at)), hex(menu_background));
+        PostMessageW(p.window, WM_COMMAND, 106, 0); // "Sair"
+        const DWORD start = GetTickCount();
+        EXPECT_TRUE(wait_for([&] { return screen_pixel(at) != menu_background; }, 1000))
+            << "the window still stood on the screen after a second";
+        EXPECT_TRUE(wait_for([&] { return !p.alive(); }, 1500)) << "the program had not ended";
+        std::printf("window off the screen %lu ms after \"Sair\"\n", GetTickCount() - start);
+        EXPECT_EQ(p.close(), 0);
+    }
+}
+
 // ---- the folder of what ships ----
 
 TEST(Shipping, TheProgramsFolderHoldsWhatShipsAndNothingElse)
