@@ -95,6 +95,12 @@ void make_presentation(HDC dc, int32_t w, int32_t h)
     present_h = h;
 }
 
+// A loaded save is being replayed up to its saved frame.
+bool rebuilding()
+{
+    return running && movie.target_frame != 0;
+}
+
 // The menu screen shows when no session runs, while it is paused, and while a loaded save is
 // rebuilt (the run has no picture of its own until the saved frame).
 bool menu_screen_showing()
@@ -379,7 +385,10 @@ void draw_notification(HDC dc, int32_t width, int32_t height)
 
 void set_paused(int32_t p)
 {
-    if (paused == p) return;
+    // A rebuild does not pause: it goes on to its saved frame, and ends in the pause menu by
+    // itself. A pause asked for meanwhile (Esc, the controller's Menu, the focus going to another
+    // program, a save or a load) would only put the pause menu over the rebuild's progress.
+    if (paused == p || rebuilding()) return;
     paused = p;
     audio_set_paused(p);
     deadline = counter_now();
@@ -390,7 +399,8 @@ void set_paused(int32_t p)
 
 void settings(int32_t page)
 {
-    if (running && !paused) {
+    // During a rebuild the preferences open over its progress without pausing (see set_paused).
+    if (running && !paused && !rebuilding()) {
         paused = 1;
         audio_set_paused(1);
         deadline = counter_now();

@@ -190,6 +190,54 @@ TEST(Rebuild, TheProgressShowsInTheWindowAndInFullScreen)
     }
 }
 
+// Keys and commands during a rebuild: those that would pause (Esc, a save) leave the rebuild's
+// screen as it is, with no pause menu over its progress; the preferences open over it and close
+// back to it. The rebuild goes on all the while.
+TEST(Rebuild, KeysDuringItNeverPutTheMenuOverItsProgress)
+{
+    if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
+    fs::path data = fresh_data("walk-rebuild-keys");
+    write_file(data / "slot-1.qsave", slot_bytes(3000000));
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load",
+               (data / "slot-1.qsave").wstring()});
+    ASSERT_NE(p.window, nullptr);
+    auto rebuilding = [&] { return title_of(p.window).rfind(L"Reconstruindo", 0) == 0; };
+    ASSERT_TRUE(wait_for(rebuilding, 10000)) << "no rebuild under way";
+    auto menu_buttons_shown = [&] {
+        for (int i = 0; i < 7; ++i)
+            if (IsWindowVisible(GetDlgItem(p.window, 102 + i))) return true;
+        return false;
+    };
+    Sleep(500);
+    int step = 0;
+    auto after = [&](const char* what) {
+        SCOPED_TRACE(what);
+        Sleep(700);
+        if (!rebuilding()) return;
+        shot s = capture_client(p.window);
+        EXPECT_FALSE(menu_buttons_shown()) << "the menu's buttons over the rebuild";
+        EXPECT_GT(bar_fill(s), 0) << "the progress bar went";
+        EXPECT_GT(progress_ink(s), 200) << "the progress text went";
+        if (::testing::Test::HasFailure()) save_bmp(s, "walk-rebuild-keys-" + std::to_string(step) + ".bmp");
+        ++step;
+    };
+    PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+    after("Esc");
+    PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+    after("Esc again");
+    PostMessageW(p.window, WM_KEYDOWN, VK_F5, 1); // a save: refused with its notice
+    after("F5");
+    PostMessageW(p.window, WM_KEYDOWN, VK_F2, 1); // the preferences
+    HWND prefs = p.preferences(5000);
+    ASSERT_NE(prefs, nullptr) << "F2 did not open the preferences";
+    Sleep(500);
+    PostMessageW(prefs, WM_COMMAND, 2, 0); // "Descartar"
+    ASSERT_TRUE(wait_for([&] { return p.preferences(0) == nullptr; }, 5000));
+    after("the preferences closed");
+    if (!rebuilding()) GTEST_SKIP() << "the rebuild ended too soon";
+    EXPECT_EQ(p.close(), 0);
+}
+
 // ---- the preferences window opens whole ----
 
 // What one look at the screen shows while the preferences open.
