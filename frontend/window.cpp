@@ -108,10 +108,10 @@ bool menu_screen_showing()
     return !running || paused || movie.target_frame != 0;
 }
 
-void on_paint(HWND hwnd)
+// Draws the whole client area into `dc`: the menu screen or the game view, through the
+// presentation buffer.
+void paint_into(HWND hwnd, HDC dc)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT rc;
     GetClientRect(hwnd, &rc);
     int32_t w = rc.right - rc.left;
@@ -133,6 +133,13 @@ void on_paint(HWND hwnd)
         }
         BitBlt(dc, 0, 0, w, h, present_dc, 0, 0, SRCCOPY);
     }
+}
+
+void on_paint(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    paint_into(hwnd, dc);
     EndPaint(hwnd, &ps);
 }
 
@@ -513,6 +520,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         quitting = 1;
         return 0;
     case WM_ERASEBKGND:
+        // The paint covers the whole client area, so there is nothing to clear. When the window
+        // is shown, the system clears it (and the buttons) at once but may put it on the screen
+        // before its paint comes: the whole picture is drawn here, so that what shows first is the
+        // menu and not an empty window.
+        paint_into(hwnd, reinterpret_cast<HDC>(p1));
         return 1;
     case WM_GETMINMAXINFO: {
         MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(p2);

@@ -293,6 +293,139 @@ TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
     EXPECT_EQ(p.close(), 0);
 }
 
+// ---- the menu's first frames ----
+
+// Buttons' places that are light boxes: a row near the top of a button's place (above its
+// label) mostly of light pixels (each channel 235 or more). Nothing of the menu, and nothing of a
+// drawn button, is that light there: they are boxes the system cleared before the button was drawn.
+int light_in_button_column(const shot& s)
+{
+    int boxes = 0;
+    for (int i = 0; i < 7; ++i) {
+        const int y = MulDiv(280 + 49 * i + 7, s.h, 720);
+        int light = 0, all = 0;
+        for (int x = MulDiv(104, s.w, 1280); x < MulDiv(470, s.w, 1280) && x < s.w && y < s.h; x += 2, ++all) {
+            const uint32_t c = s.at(x, y);
+            if ((c >> 16) >= 235 && ((c >> 8) & 0xFF) >= 235 && (c & 0xFF) >= 235) ++light;
+        }
+        if (all > 0 && light * 2 > all) ++boxes;
+    }
+    return boxes;
+}
+
+// What looks at a window's client area saw, as often as it could be read for a while.
+struct watched {
+    int looks = 0;
+    int light = 0; // looks with light boxes where the buttons stand
+    int empty = 0; // looks without the menu's background where it shows in every menu
+};
+
+// Watches the client area of `window` for `ms` milliseconds; the first look with light boxes is
+// kept as `bmp`.
+watched watch_for_light_boxes(HWND window, DWORD ms, const std::string& bmp)
+{
+    watched w;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+        if (!IsWindowVisible(window)) {
+            Sleep(1);
+            continue;
+        }
+        shot s = capture_client(window);
+        if (s.w < 1280 || s.h < 720) continue;
+        ++w.looks;
+        if (light_in_button_column(s) > 0 && !w.light++) save_bmp(s, bmp);
+        // Above the particles and the thumbnail, right of the title (the backdrop's red: the
+        // window is not on the screen yet).
+        const uint32_t c = s.at(MulDiv(1000, s.w, 1280), MulDiv(40, s.h, 720));
+        if (c != rgb(7, 16, 33) && c != rgb(200, 0, 0) && !w.empty++) save_bmp(s, bmp + ".empty.bmp");
+    }
+    return w;
+}
+
+// A red window of the test's own over the whole screen, behind the program's window when that
+// comes, so that a look before the window is on the screen is told from an empty window.
+LRESULT CALLBACK backdrop_proc(HWND h, UINT m, WPARAM p1, LPARAM p2)
+{
+    if (m == WM_ERASEBKGND) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+        FillRect(reinterpret_cast<HDC>(p1), &rc, red);
+        DeleteObject(red);
+        return 1;
+    }
+    return DefWindowProcW(h, m, p1, p2);
+}
+
+struct backdrop {
+    HWND h = nullptr;
+    backdrop()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = backdrop_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"WalkBackdrop";
+        RegisterClassW(&wc);
+        h = CreateWindowExW(0, L"WalkBackdrop", L"", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                            GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, nullptr);
+        UpdateWindow(h);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    ~backdrop() { DestroyWindow(h); }
+};
+
+TEST(MenuFirstFrames, NoLightBoxesWhereTheButtonsStandAtStart)
+{
+    fs::path data = fresh_data("walk-first-frames");
+    backdrop red;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("start " + std::to_string(round));
+        PROCESS_INFORMATION pi;
+        ASSERT_TRUE(start_program({L"--data-dir", data.wstring()}, &pi));
+        // The window as soon as it exists, still hidden, so that its first frame is seen.
+        HWND w = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000, false);
+        ASSERT_NE(w, nullptr);
+        const watched seen = watch_for_light_boxes(w, 1500, "walk-first-frames-start.bmp");
+        EXPECT_EQ(seen.light, 0) << "light boxes in " << seen.light << " of " << seen.looks << " looks";
+        EXPECT_EQ(seen.empty, 0) << "no menu in " << seen.empty << " of " << seen.looks << " looks";
+        EXPECT_GT(seen.looks, 0) << "the window was never seen";
+        EXPECT_EQ(close_program(pi, w), 0);
+    }
+}
+
+// The buttons show again when a loaded save's rebuild ends (in the pause menu, or here, with a
+// save whose state differs, in the menu that says so), and when the pause menu opens over a game.
+TEST(MenuFirstFrames, NoLightBoxesWhenTheButtonsShowAgain)
+{
+    if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
+    fs::path data = fresh_data("walk-buttons-again");
+    write_file(data / "slot-1.qsave", slot_bytes(1200));
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(800);
+    PostMessageW(p.window, WM_COMMAND, 104, 0); // "Continuar": the slot is rebuilt
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)); }, 5000));
+    watched seen = watch_for_light_boxes(p.window, 2500, "walk-buttons-after-rebuild.bmp");
+    EXPECT_EQ(seen.light, 0) << "after the rebuild: light boxes in " << seen.light << " of " << seen.looks << " looks";
+    EXPECT_EQ(p.close(), 0);
+    // A game, and Esc over it: the pause menu.
+    program q({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
+    ASSERT_NE(q.window, nullptr);
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, 102)); }, 10000));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("pause " + std::to_string(round));
+        Sleep(600);
+        PostMessageW(q.window, WM_KEYDOWN, VK_ESCAPE, 1);
+        seen = watch_for_light_boxes(q.window, 800, "walk-buttons-pause.bmp");
+        EXPECT_EQ(seen.light, 0) << "the pause menu: light boxes in " << seen.light << " of " << seen.looks << " looks";
+        ASSERT_TRUE(IsWindowVisible(GetDlgItem(q.window, 102)));
+        PostMessageW(q.window, WM_KEYDOWN, VK_ESCAPE, 1);
+        ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, 102)); }, 3000));
+    }
+    EXPECT_EQ(q.close(), 0);
+}
+
 // ---- the guide's links ----
 
 // The status line of the preferences window, design (32, 646)-(562, 682).
