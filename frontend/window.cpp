@@ -95,6 +95,12 @@ void make_presentation(HDC dc, int32_t w, int32_t h)
     present_h = h;
 }
 
+// A loaded save is being replayed up to its saved frame.
+bool rebuilding()
+{
+    return running && movie.target_frame != 0;
+}
+
 // The menu screen shows when no session runs, while it is paused, and while a loaded save is
 // rebuilt (the run has no picture of its own until the saved frame).
 bool menu_screen_showing()
@@ -102,10 +108,10 @@ bool menu_screen_showing()
     return !running || paused || movie.target_frame != 0;
 }
 
-void on_paint(HWND hwnd)
+// Draws the whole client area into `dc`: the menu screen or the game view, through the
+// presentation buffer.
+void paint_into(HWND hwnd, HDC dc)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT rc;
     GetClientRect(hwnd, &rc);
     int32_t w = rc.right - rc.left;
@@ -127,6 +133,13 @@ void on_paint(HWND hwnd)
         }
         BitBlt(dc, 0, 0, w, h, present_dc, 0, 0, SRCCOPY);
     }
+}
+
+void on_paint(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    paint_into(hwnd, dc);
     EndPaint(hwnd, &ps);
 }
 
@@ -400,7 +413,10 @@ void draw_notification(HDC dc, int32_t width, int32_t height)
 
 void set_paused(int32_t p)
 {
-    if (paused == p) return;
+    // A rebuild does not pause: it goes on to its saved frame, and ends in the pause menu by
+    // itself. A pause asked for meanwhile (Esc, the controller's Menu, the focus going to another
+    // program, a save or a load) would only put the pause menu over the rebuild's progress.
+    if (paused == p || rebuilding()) return;
     paused = p;
     audio_set_paused(p);
     deadline = counter_now();
@@ -411,7 +427,8 @@ void set_paused(int32_t p)
 
 void settings(int32_t page)
 {
-    if (running && !paused) {
+    // During a rebuild the preferences open over its progress without pausing (see set_paused).
+    if (running && !paused && !rebuilding()) {
         paused = 1;
         audio_set_paused(1);
         deadline = counter_now();
@@ -520,6 +537,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         quitting = 1;
         return 0;
     case WM_ERASEBKGND:
+        // The paint covers the whole client area, so there is nothing to clear. When the window
+        // is shown, the system clears it (and the buttons) at once but may put it on the screen
+        // before its paint comes: the whole picture is drawn here, so that what shows first is the
+        // menu and not an empty window.
+        paint_into(hwnd, reinterpret_cast<HDC>(p1));
         return 1;
     case WM_GETMINMAXINFO: {
         MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(p2);

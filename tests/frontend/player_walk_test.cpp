@@ -191,6 +191,54 @@ TEST(Rebuild, TheProgressShowsInTheWindowAndInFullScreen)
     }
 }
 
+// Keys and commands during a rebuild: those that would pause (Esc, a save) leave the rebuild's
+// screen as it is, with no pause menu over its progress; the preferences open over it and close
+// back to it. The rebuild goes on all the while.
+TEST(Rebuild, KeysDuringItNeverPutTheMenuOverItsProgress)
+{
+    if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
+    fs::path data = fresh_data("walk-rebuild-keys");
+    write_file(data / "slot-1.qsave", slot_bytes(3000000));
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load",
+               (data / "slot-1.qsave").wstring()});
+    ASSERT_NE(p.window, nullptr);
+    auto rebuilding = [&] { return title_of(p.window).rfind(L"Reconstruindo", 0) == 0; };
+    ASSERT_TRUE(wait_for(rebuilding, 10000)) << "no rebuild under way";
+    auto menu_buttons_shown = [&] {
+        for (int i = 0; i < 7; ++i)
+            if (IsWindowVisible(GetDlgItem(p.window, 102 + i))) return true;
+        return false;
+    };
+    Sleep(500);
+    int step = 0;
+    auto after = [&](const char* what) {
+        SCOPED_TRACE(what);
+        Sleep(700);
+        if (!rebuilding()) return;
+        shot s = capture_client(p.window);
+        EXPECT_FALSE(menu_buttons_shown()) << "the menu's buttons over the rebuild";
+        EXPECT_GT(bar_fill(s), 0) << "the progress bar went";
+        EXPECT_GT(progress_ink(s), 200) << "the progress text went";
+        if (::testing::Test::HasFailure()) save_bmp(s, "walk-rebuild-keys-" + std::to_string(step) + ".bmp");
+        ++step;
+    };
+    PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+    after("Esc");
+    PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+    after("Esc again");
+    PostMessageW(p.window, WM_KEYDOWN, VK_F5, 1); // a save: refused with its notice
+    after("F5");
+    PostMessageW(p.window, WM_KEYDOWN, VK_F2, 1); // the preferences
+    HWND prefs = p.preferences(5000);
+    ASSERT_NE(prefs, nullptr) << "F2 did not open the preferences";
+    Sleep(500);
+    PostMessageW(prefs, WM_COMMAND, 2, 0); // "Descartar"
+    ASSERT_TRUE(wait_for([&] { return p.preferences(0) == nullptr; }, 5000));
+    after("the preferences closed");
+    if (!rebuilding()) GTEST_SKIP() << "the rebuild ended too soon";
+    EXPECT_EQ(p.close(), 0);
+}
+
 // ---- the preferences window opens whole ----
 
 // What one look at the screen shows while the preferences open.
@@ -244,6 +292,139 @@ TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
         Sleep(500);
     }
     EXPECT_EQ(p.close(), 0);
+}
+
+// ---- the menu's first frames ----
+
+// Buttons' places that are light boxes: a row near the top of a button's place (above its
+// label) mostly of light pixels (each channel 235 or more). Nothing of the menu, and nothing of a
+// drawn button, is that light there: they are boxes the system cleared before the button was drawn.
+int light_in_button_column(const shot& s)
+{
+    int boxes = 0;
+    for (int i = 0; i < 7; ++i) {
+        const int y = MulDiv(280 + 49 * i + 7, s.h, 720);
+        int light = 0, all = 0;
+        for (int x = MulDiv(104, s.w, 1280); x < MulDiv(470, s.w, 1280) && x < s.w && y < s.h; x += 2, ++all) {
+            const uint32_t c = s.at(x, y);
+            if ((c >> 16) >= 235 && ((c >> 8) & 0xFF) >= 235 && (c & 0xFF) >= 235) ++light;
+        }
+        if (all > 0 && light * 2 > all) ++boxes;
+    }
+    return boxes;
+}
+
+// What looks at a window's client area saw, as often as it could be read for a while.
+struct watched {
+    int looks = 0;
+    int light = 0; // looks with light boxes where the buttons stand
+    int empty = 0; // looks without the menu's background where it shows in every menu
+};
+
+// Watches the client area of `window` for `ms` milliseconds; the first look with light boxes is
+// kept as `bmp`.
+watched watch_for_light_boxes(HWND window, DWORD ms, const std::string& bmp)
+{
+    watched w;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+        if (!IsWindowVisible(window)) {
+            Sleep(1);
+            continue;
+        }
+        shot s = capture_client(window);
+        if (s.w < 1280 || s.h < 720) continue;
+        ++w.looks;
+        if (light_in_button_column(s) > 0 && !w.light++) save_bmp(s, bmp);
+        // Above the particles and the thumbnail, right of the title (the backdrop's red: the
+        // window is not on the screen yet).
+        const uint32_t c = s.at(MulDiv(1000, s.w, 1280), MulDiv(40, s.h, 720));
+        if (c != rgb(7, 16, 33) && c != rgb(200, 0, 0) && !w.empty++) save_bmp(s, bmp + ".empty.bmp");
+    }
+    return w;
+}
+
+// A red window of the test's own over the whole screen, behind the program's window when that
+// comes, so that a look before the window is on the screen is told from an empty window.
+LRESULT CALLBACK backdrop_proc(HWND h, UINT m, WPARAM p1, LPARAM p2)
+{
+    if (m == WM_ERASEBKGND) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+        FillRect(reinterpret_cast<HDC>(p1), &rc, red);
+        DeleteObject(red);
+        return 1;
+    }
+    return DefWindowProcW(h, m, p1, p2);
+}
+
+struct backdrop {
+    HWND h = nullptr;
+    backdrop()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = backdrop_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"WalkBackdrop";
+        RegisterClassW(&wc);
+        h = CreateWindowExW(0, L"WalkBackdrop", L"", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                            GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, nullptr);
+        UpdateWindow(h);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    ~backdrop() { DestroyWindow(h); }
+};
+
+TEST(MenuFirstFrames, NoLightBoxesWhereTheButtonsStandAtStart)
+{
+    fs::path data = fresh_data("walk-first-frames");
+    backdrop red;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("start " + std::to_string(round));
+        PROCESS_INFORMATION pi;
+        ASSERT_TRUE(start_program({L"--data-dir", data.wstring()}, &pi));
+        // The window as soon as it exists, still hidden, so that its first frame is seen.
+        HWND w = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000, false);
+        ASSERT_NE(w, nullptr);
+        const watched seen = watch_for_light_boxes(w, 1500, "walk-first-frames-start.bmp");
+        EXPECT_EQ(seen.light, 0) << "light boxes in " << seen.light << " of " << seen.looks << " looks";
+        EXPECT_EQ(seen.empty, 0) << "no menu in " << seen.empty << " of " << seen.looks << " looks";
+        EXPECT_GT(seen.looks, 0) << "the window was never seen";
+        EXPECT_EQ(close_program(pi, w), 0);
+    }
+}
+
+// The buttons show again when a loaded save's rebuild ends (in the pause menu, or here, with a
+// save whose state differs, in the menu that says so), and when the pause menu opens over a game.
+TEST(MenuFirstFrames, NoLightBoxesWhenTheButtonsShowAgain)
+{
+    if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
+    fs::path data = fresh_data("walk-buttons-again");
+    write_file(data / "slot-1.qsave", slot_bytes(1200));
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(800);
+    PostMessageW(p.window, WM_COMMAND, 104, 0); // "Continuar": the slot is rebuilt
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)); }, 5000));
+    watched seen = watch_for_light_boxes(p.window, 2500, "walk-buttons-after-rebuild.bmp");
+    EXPECT_EQ(seen.light, 0) << "after the rebuild: light boxes in " << seen.light << " of " << seen.looks << " looks";
+    EXPECT_EQ(p.close(), 0);
+    // A game, and Esc over it: the pause menu.
+    program q({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
+    ASSERT_NE(q.window, nullptr);
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, 102)); }, 10000));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("pause " + std::to_string(round));
+        Sleep(600);
+        PostMessageW(q.window, WM_KEYDOWN, VK_ESCAPE, 1);
+        seen = watch_for_light_boxes(q.window, 800, "walk-buttons-pause.bmp");
+        EXPECT_EQ(seen.light, 0) << "the pause menu: light boxes in " << seen.light << " of " << seen.looks << " looks";
+        ASSERT_TRUE(IsWindowVisible(GetDlgItem(q.window, 102)));
+        PostMessageW(q.window, WM_KEYDOWN, VK_ESCAPE, 1);
+        ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, 102)); }, 3000));
+    }
+    EXPECT_EQ(q.close(), 0);
 }
 
 // ---- the guide's links ----
@@ -595,6 +776,53 @@ TEST(StartLog, AnUnknownOptionIsNamedWithTheOptionsThereAreAndTheStartGoesOn)
     }
     // The folder given after the unknown option was taken.
     EXPECT_TRUE(fs::exists(data / "runtime.log"));
+}
+
+// ---- "Sair" ----
+
+// The colour the screen itself shows at a point (whatever window is there, or none).
+uint32_t screen_pixel(POINT at)
+{
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// Nothing is written on "Sair" (the Parts offer no save on quitting), so the window leaves the
+// screen at once, from the idle menu and from the pause menu of a running game alike; it used
+// to stand two more seconds while the system waited for a window manager to confirm it hidden.
+TEST(Quit, SairTakesTheWindowOffTheScreenAtOnce)
+{
+    for (int session : {0, 1}) {
+        if (session && !plays_demo()) continue;
+        SCOPED_TRACE(session ? "pause menu" : "idle menu");
+        fs::path data = fresh_data(session ? "walk-quit-paused" : "walk-quit-idle");
+        std::vector<std::wstring> args = {L"--data-dir", data.wstring()};
+        if (session) args.insert(args.end(), {L"--rom", cartridge(data).wstring(), L"--load", L""});
+        program p(args);
+        ASSERT_NE(p.window, nullptr);
+        if (session) {
+            ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)); }, 10000));
+            Sleep(500);
+            PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+            ASSERT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(p.window, 102)) != 0; }, 5000));
+        }
+        Sleep(800);
+        // A point of the menu's plain background, above the thumbnail and the particles.
+        const SIZE client = client_size(p.window);
+        POINT at = {MulDiv(1000, client.cx, 1280), MulDiv(40, client.cy, 720)};
+        ClientToScreen(p.window, &at);
+        const uint32_t menu_background = rgb(7, 16, 33);
+        ASSERT_EQ(hex(screen_pixel(at)), hex(menu_background));
+        PostMessageW(p.window, WM_COMMAND, 106, 0); // "Sair"
+        const DWORD start = GetTickCount();
+        EXPECT_TRUE(wait_for([&] { return screen_pixel(at) != menu_background; }, 1000))
+            << "the window still stood on the screen after a second";
+        EXPECT_TRUE(wait_for([&] { return !p.alive(); }, 1500)) << "the program had not ended";
+        std::printf("window off the screen %lu ms after \"Sair\"\n", GetTickCount() - start);
+        EXPECT_EQ(p.close(), 0);
+    }
 }
 
 // ---- the folder of what ships ----
