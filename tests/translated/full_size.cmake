@@ -90,7 +90,7 @@ if(WINDOWS)
     message(FATAL_ERROR "the Windows tree did not translate with its own quivra-recompiler.exe")
   endif()
   include("${CMAKE_CURRENT_LIST_DIR}/same_translation.cmake")
-  quivra_same_translation("${WORK}/win" "${WORK}/native" "")
+  quivra_same_translation("${WORK}/win/translated" "${WORK}/native/translated")
 endif()
 
 # The same translation with the strict switch fails, naming the count.
