@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/utf8_files.h"
 #include "recompiler/files.h"
 #include "recompiler/plan_check.h"
 #include "recompiler/output.h"
@@ -83,7 +84,11 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
   return fail ? 1 : status;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** raw_argv) {
+  // Arguments as UTF-8 (file names in any script, on Windows too).
+  const std::vector<std::string> args = quivra::utf8_args(argc, raw_argv);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
   std::string image, plan_path, out, report, structured, helpers = QUIVRA_HELPERS_SRC;
   bool strict = false;
   for (int i = 1; i < argc; ++i) {
