@@ -142,6 +142,72 @@ TEST(ChooserKeys, TheFirstEnterAfterAFileIsChosenAlwaysActs)
     EXPECT_EQ(p.close(), 0);
 }
 
+// The place of the chooser in the window, a few hundred milliseconds after a file is chosen,
+// shows the menu again and not the chooser's picture left over or a black patch; the background
+// moves on. For a file refused at once (empty, or of the right size with a wrong CRC-32) and for
+// one accepted.
+TEST(ChooserClosing, TheWindowIsPaintedAgainAtOnceWhereTheChooserWas)
+{
+    fs::path data = fresh_data("walk-chooser-closing");
+    std::vector<uint8_t> noise(IMAGE_BYTES);
+    uint32_t seed = 0x2545F491u;
+    for (uint8_t& b : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    write_file(data / "empty.sms", std::string());
+    write_file(data / "noise.sms", noise);
+    write_file(data / "good.sms", accepted_image(data));
+    program p({L"--data-dir", data.wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(1000);
+    for (const char* name : {"empty.sms", "noise.sms", "good.sms"}) {
+        SCOPED_TRACE(name);
+        PostMessageW(p.window, WM_COMMAND, 100, 0);
+        HWND chooser = fill_in_chooser(p.pi.dwProcessId, (data / name).wstring());
+        ASSERT_NE(chooser, nullptr);
+        Sleep(300);
+        // The chooser's place in the window's client area, and the picture there while it shows.
+        RECT place;
+        GetWindowRect(chooser, &place);
+        MapWindowPoints(nullptr, p.window, reinterpret_cast<POINT*>(&place), 2);
+        const SIZE client = client_size(p.window);
+        place.left = std::max<LONG>(place.left, 0);
+        place.top = std::max<LONG>(place.top, 0);
+        place.right = std::min<LONG>(place.right, client.cx);
+        place.bottom = std::min<LONG>(place.bottom, client.cy);
+        ASSERT_GT(place.right - place.left, 100) << "the chooser is not over the window";
+        ASSERT_GT(place.bottom - place.top, 100) << "the chooser is not over the window";
+        const shot open = capture_client(p.window);
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
+        Sleep(400);
+        const shot first = capture_client(p.window);
+        Sleep(300);
+        const shot later = capture_client(p.window);
+        save_bmp(first, std::string("walk-chooser-closing-") + name + ".bmp");
+        long same = 0, black = 0, moved = 0;
+        const long all = (place.right - place.left) * (place.bottom - place.top);
+        for (int y = place.top; y < place.bottom; ++y)
+            for (int x = place.left; x < place.right; ++x) {
+                if (first.at(x, y) == open.at(x, y)) ++same;
+                if (first.at(x, y) == 0) ++black;
+            }
+        for (int y = 0; y < client.cy; ++y)
+            for (int x = 0; x < client.cx; ++x)
+                if (first.at(x, y) != later.at(x, y)) ++moved;
+        EXPECT_LT(same * 2, all) << "the chooser's picture stayed where it was";
+        EXPECT_LT(black * 2, all) << "a black patch stayed where the chooser was";
+        EXPECT_GT(moved, 0) << "the background stood still";
+        ASSERT_TRUE(wait_for([&] { return !IsWindow(chooser); }, 10000));
+        Sleep(300);
+    }
+    wchar_t remembered[1024] = L"";
+    GetPrivateProfileStringW(L"app", L"rom", L"", remembered, 1024, (data / "settings.ini").wstring().c_str());
+    EXPECT_EQ(std::wstring(remembered), (data / "good.sms").wstring()) << "the good file was not accepted";
+    EXPECT_EQ(p.close(), 0);
+}
+
 // ---- the progress of a save being rebuilt ----
 
 // Pixels of the accent colour along the middle row of the progress bar.
