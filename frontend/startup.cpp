@@ -792,11 +792,7 @@ int32_t front_main(HINSTANCE instance, int show)
     audio_close();
     replay_free_movie();
     KillTimer(window, 1);
-    // A window that was never shown (a self-test's) is destroyed here. A shown one goes with the
-    // process, a moment later: hiding it first costs nothing on Windows, but under Wine without a
-    // window manager the system waits two seconds for one to confirm that the window is hidden,
-    // and the window stays on screen all that time.
-    if (!IsWindowVisible(window)) DestroyWindow(window);
+    DestroyWindow(window);
     window = nullptr;
     theme_close();
     release_presentation();
