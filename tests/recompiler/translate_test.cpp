@@ -164,8 +164,10 @@ TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
   EXPECT_NE(unit.find("/* 0000  ED 52          SBC HL,DE */"), std::string::npos);
   EXPECT_NE(unit.find("static uint16_t z80_sbc16(uint16_t a, uint16_t b);"), std::string::npos);
   EXPECT_EQ(unit.find("z80_add8"), std::string::npos);
-  // Bytes in one slot of the code map are compared together; across a slot, one by one.
-  EXPECT_NE(unit.find("if (sms_code_differs(0, 0x0000, 0x52EDull, 2)) break;"), std::string::npos);
+  // Bytes in one slot of the code map are checked from the window's entry table (bytes, count,
+  // R step, T-states) before the switch; across a slot, one by one in the case.
+  EXPECT_NE(unit.find("static const uint64_t bank00_entries00[1024] = {\n    0x0F2200000052EDull,"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("if (qv_enter_case(bank00_entries00, 0)) switch (at) {"), std::string::npos);
   EXPECT_NE(unit.find("if (sms_code8(0x03FF) != 0x3E || sms_code8(0x0400) != 0x77) break;"), std::string::npos);
   // The window table: window 0 has its function, every other window misses.
   EXPECT_NE(unit.find("quivra_window_fn const quivra_bank00_windows[64] = {\n    bank00_chunk00,\n    bank00_window_miss,\n"),
