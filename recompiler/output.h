@@ -20,8 +20,10 @@ std::string bytes_text(const Insn& in);
 
 // The C++ source of one bank unit: dispatcher, window functions in window order, then the
 // private copies of exactly the helpers its cases call. `helpers_src` is the text of
-// translated/helpers_src.h.
-std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src);
+// translated/helpers_src.h. `windows_apart`: the window functions are written into files of
+// their own (render_window_file, window_code.h), and the unit only names them in its table.
+std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src,
+                        bool windows_apart = false);
 
 // The helpers of `used` (a mask over Helper) that `helpers_src` lacks: a unit that calls one
 // of them would not compile, so the recompiler refuses such a source by name.
