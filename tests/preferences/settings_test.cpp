@@ -239,6 +239,50 @@ TEST_F(SettingsFile, SaveWritesEveryKeyAndLoadGivesTheRecordBack)
     EXPECT_EQ(std::memcmp(&d, &again, sizeof d), 0);
 }
 
+// What preferences_save writes, byte for byte, for fixed choices: the stored files were written
+// by the program, so any change in keys, their order, sections or encoding shows here.
+TEST_F(SettingsFile, SavedFileIsByteForByteTheStoredOne)
+{
+    preferences changed = defaults();
+    changed.keys[0] = 'W';
+    changed.keys[6] = VK_RETURN;
+    changed.buttons[2] = 7;
+    changed.buttons[7] = 255;
+    changed.deadzone = 40;
+    changed.resolution = 5;
+    changed.aspect = 2;
+    changed.scale = 1;
+    changed.filter = 1;
+    changed.scanlines = 2;
+    changed.brightness = 130;
+    changed.fullscreen = 1;
+    changed.volume = 35;
+    changed.muted = 1;
+    changed.sample_rate = 96000;
+    changed.mono = 1;
+    changed.latency = 2;
+    std::strcpy(changed.device, "\\\\?\\hid#Contr\xC3\xB4le \xF0\x9F\x8E\xAE#1");
+    std::wcscpy(changed.audio_device_name, L"Alto-falantes (\u00C1udio)");
+    const struct {
+        const char* expected;  // under tests/preferences/
+        preferences record;
+    } cases[] = {
+        {"settings-defaults.ini", defaults()},
+        {"settings-changed.ini", changed},
+    };
+    for (const auto& c : cases) {
+        fs::remove(fs::path(path));
+        ASSERT_EQ(preferences_save(&c.record, path.c_str()), 1) << c.expected;
+        std::ifstream written(fs::path(path), std::ios::binary);
+        std::ifstream stored(fs::path(QUIVRA_SOURCE_DIR) / "tests" / "preferences" / c.expected, std::ios::binary);
+        ASSERT_TRUE(stored) << c.expected;
+        const std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        const std::string want((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, want) << c.expected << " (written: " << fs::path(path).string() << ")";
+        fs::copy_file(fs::path(path), dir / c.expected, fs::copy_options::overwrite_existing);
+    }
+}
+
 TEST_F(SettingsFile, SaveKeepsTheFrontEndsSection)
 {
     write_text("[app]\r\nrom=C:\\games\\cart.sms\r\n");
