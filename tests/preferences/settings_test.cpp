@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -81,6 +83,70 @@ TEST(SettingsDefaults, MatchTheDocumentedValues)
     EXPECT_EQ(p.mono, 0);
     EXPECT_EQ(p.latency, 1);
     EXPECT_EQ(p.audio_device_name[0], L'\0');
+}
+
+size_t row_bytes(const setting& s)
+{
+    const size_t n = static_cast<size_t>(s.count);
+    return s.kind == SETTING_NUMBER ? n * sizeof(int32_t) : s.kind == SETTING_UTF8 ? n : n * sizeof(wchar_t);
+}
+
+// The rows describe the whole record: every byte belongs to one row, none to two, and each
+// row's defaults lie in its own range.
+TEST(SettingsTable, RowsCoverTheRecordAndTheirDefaultsAreAccepted)
+{
+    std::vector<const setting*> rows;
+    for (int32_t r = 0; r < preferences_table_size; ++r) rows.push_back(&preferences_table[r]);
+    std::sort(rows.begin(), rows.end(), [](const setting* a, const setting* b) { return a->offset < b->offset; });
+    size_t end = 0;
+    for (const setting* s : rows) {
+        EXPECT_EQ(s->offset, end) << "[" << s->section << "] " << s->key;
+        end = s->offset + row_bytes(*s);
+    }
+    EXPECT_EQ(end, sizeof(preferences));
+
+    const preferences d = defaults();
+    for (int32_t r = 0; r < preferences_table_size; ++r) {
+        const setting& s = preferences_table[r];
+        if (s.kind != SETTING_NUMBER) continue;
+        for (int32_t i = 0; i < s.count; ++i) {
+            const int32_t v = *setting_number(&d, s, i);
+            EXPECT_TRUE(v >= s.lo && v <= s.hi) << "[" << s.section << "] " << s.key << i;
+        }
+    }
+}
+
+// Every number, below and above its range, loads as the nearest accepted value; every item of
+// a choice in the preferences window stands for a value that shows that item again.
+TEST_F(SettingsFile, EachRowClampsItsNumbersAndItsChoiceGivesItsValuesBack)
+{
+    for (int32_t r = 0; r < preferences_table_size; ++r) {
+        const setting& s = preferences_table[r];
+        if (s.kind != SETTING_NUMBER) continue;
+        const std::string section(s.section, s.section + std::wcslen(s.section));
+        const std::string key(s.key, s.key + std::wcslen(s.key));
+        for (const auto& [written, expected] : {std::pair<int32_t, int32_t>{s.lo - 1, s.lo}, {s.hi + 1, s.hi}}) {
+            std::string text = "[" + section + "]\r\n";
+            for (int32_t i = 0; i < s.count; ++i)
+                text += key + (s.count > 1 ? std::to_string(i) : "") + "=" + std::to_string(written) + "\r\n";
+            write_text(text);
+            preferences p;
+            preferences_load(&p, path.c_str());
+            bool allowed = s.allowed == nullptr;
+            for (int32_t a = 0; a < s.allowed_count; ++a) allowed = allowed || s.allowed[a] == expected;
+            for (int32_t i = 0; i < s.count; ++i)
+                EXPECT_EQ(*setting_number(&p, s, i), allowed ? expected : s.fallback) << text;
+        }
+        if (s.control == CONTROL_LIST || s.control == CONTROL_PERCENT) {
+            const int32_t n = setting_item_count(s);
+            EXPECT_GT(n, 1) << key;
+            for (int32_t item = 0; item < n; ++item) {
+                const int32_t v = setting_value_of(s, item);
+                EXPECT_TRUE(v >= s.lo && v <= s.hi) << key << " item " << item;
+                EXPECT_EQ(setting_item_of(s, v), item) << key << " item " << item;
+            }
+        }
+    }
 }
 
 TEST_F(SettingsFile, MissingFileGivesDefaults)
