@@ -47,7 +47,7 @@ int count_on_screen(HWND h, uint32_t colour, int l, int t, int r, int b)
 
 TEST(StartupWindow, ReadyCartridgeWindowButtonsAndFocus)
 {
-    fs::path data = fresh_dir("ferev-startup-ready");
+    fs::path data = fresh_dir("startup-window-ready");
     // resolution 1, aspect 0: a client area of 1280 x 960.
     write_file(data / "settings.ini", std::string("[video]\r\nresolution=1\r\naspect=0\r\n"));
     SetCursorPos(1910, 1070); // keep the pointer off the menu
@@ -147,7 +147,7 @@ HWND find_dialog(DWORD pid)
 // The chooser offers the one filter; a good image enables "Jogar" and "Continuar" at once.
 TEST(StartupWindow, ChosenCartridgeEnablesPlayAndContinue)
 {
-    fs::path data = fresh_dir("ferev-chooser");
+    fs::path data = fresh_dir("startup-window-chooser");
     write_file(data / "settings.ini", std::string("[video]\r\nresolution=1\r\naspect=2\r\n"));
     fs::path good = data / "good.sms";
     write_file(good, accepted_image(data));

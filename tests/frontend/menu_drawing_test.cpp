@@ -133,7 +133,7 @@ TEST(MenuScreen, PauseMenuThumbnailAtKnownPixels)
         SCOPED_TRACE(std::to_string(e.w) + "x" + std::to_string(e.h));
         surface s(e.w, e.h);
         theme_render(s.dc, e.w, e.h, 1, picture.data(), 1, 2);
-        if (e.w == 1280) s.save("ferev-menu-paused.bmp");
+        if (e.w == 1280) s.save("menu-drawing-paused.bmp");
         const int mx = (e.pic_l + e.pic_r) / 2, my = (e.pic_t + e.pic_b) / 2;
         struct point {
             const char* what;
@@ -187,7 +187,7 @@ TEST(MenuScreen, TextColoursStayInTheirRectangles)
             SCOPED_TRACE("paused " + std::to_string(paused_menu) + ", ready " + std::to_string(ready));
             surface s(w, h);
             theme_render(s.dc, w, h, paused_menu, picture.data(), ready, 1);
-            if (!paused_menu && ready) s.save("ferev-menu-idle.bmp");
+            if (!paused_menu && ready) s.save("menu-drawing-idle.bmp");
             const text_area areas[] = {
                 {"RECOMPILED", ACCENT, 82, 184, 612, 228},
                 {"tagline", TAGLINE, 82, 242, 552, 270},
