@@ -66,11 +66,21 @@ extern uint8_t console_pause_pulse;
 extern int32_t hovered;                   // menu button under the pointer, -1 for none
 extern int32_t slot;                      // save slot shown and used, initially 1
 
-// ---- presentation buffer (every paint of the main window draws here first) ----
-extern HDC present_dc;
-extern HBITMAP present_bitmap;
-extern HBITMAP present_old;
-extern int32_t present_w, present_h;
+// ---- off-screen drawing ----
+// A memory device context with a bitmap of one size selected into it: a picture is drawn there
+// and copied to the window in one go. The main window's presentation buffer (every paint draws
+// there first) and the menu's canvas are each one.
+struct offscreen {
+    HDC dc;
+    HBITMAP bitmap;
+    HBITMAP previous;  // the bitmap `dc` held before, put back when it is freed
+    int32_t w, h;
+};
+// Makes `o` a w x h bitmap compatible with `dc` unless it is one already; 1 when it was made.
+int32_t offscreen_fit(offscreen* o, HDC dc, int32_t w, int32_t h);
+// Frees what `o` holds (nothing when it holds nothing) and leaves it empty.
+void offscreen_free(offscreen* o);
+
 extern int32_t full_screen;
 extern uint32_t framebuffer[256 * 192];   // the front end's copy of the latest picture
 

@@ -14,10 +14,7 @@
 
 namespace {
 
-HDC canvas;
-HBITMAP canvas_bitmap;
-HBITMAP previous_bitmap;
-int32_t canvas_w, canvas_h;
+offscreen canvas;
 HFONT title, subtitle, label, small, menu;
 
 uint32_t entered;
@@ -58,8 +55,8 @@ const COLORREF label_active = RGB(235, 247, 255);
 const COLORREF label_other = RGB(231, 234, 206);
 const COLORREF number_inactive = RGB(119, 159, 135);
 
-int sx(int x) { return MulDiv(x, canvas_w, 1280); }
-int sy(int y) { return MulDiv(y, canvas_h, 720); }
+int sx(int x) { return MulDiv(x, canvas.w, 1280); }
+int sy(int y) { return MulDiv(y, canvas.h, 720); }
 
 RECT design_rect(int l, int t, int r, int b)
 {
@@ -69,7 +66,7 @@ RECT design_rect(int l, int t, int r, int b)
 
 HFONT make_font(int size, int weight, const wchar_t* face)
 {
-    return CreateFontW(-MulDiv(size, canvas_h, 720), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    return CreateFontW(-MulDiv(size, canvas.h, 720), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face);
 }
 
@@ -199,21 +196,44 @@ int32_t theme_init()
     return 1;
 }
 
-void free_canvas()
+namespace {
+
+void free_fonts()
 {
-    if (canvas) {
-        SelectObject(canvas, previous_bitmap);
-        DeleteObject(canvas_bitmap);
-        DeleteDC(canvas);
-        canvas = nullptr;
-        canvas_bitmap = nullptr;
-        previous_bitmap = nullptr;
-    }
     HFONT* fonts[5] = {&title, &subtitle, &label, &small, &menu};
     for (HFONT* f : fonts) {
         if (*f) DeleteObject(*f);
         *f = nullptr;
     }
+}
+
+} // namespace
+
+int32_t offscreen_fit(offscreen* o, HDC dc, int32_t w, int32_t h)
+{
+    if (o->dc && o->w == w && o->h == h) return 0;
+    offscreen_free(o);
+    o->dc = CreateCompatibleDC(dc);
+    o->bitmap = CreateCompatibleBitmap(dc, w, h);
+    o->previous = static_cast<HBITMAP>(SelectObject(o->dc, o->bitmap));
+    o->w = w;
+    o->h = h;
+    return 1;
+}
+
+void offscreen_free(offscreen* o)
+{
+    if (!o->dc) return;
+    SelectObject(o->dc, o->previous);
+    DeleteObject(o->bitmap);
+    DeleteDC(o->dc);
+    *o = offscreen{};
+}
+
+void free_canvas()
+{
+    offscreen_free(&canvas);
+    free_fonts();
 }
 
 void theme_close()
@@ -225,13 +245,8 @@ void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint3
                   int32_t slot_number)
 {
     if (w < 1 || h < 1) return;
-    if (!canvas || canvas_w != w || canvas_h != h) {
-        free_canvas();
-        canvas = CreateCompatibleDC(dc);
-        canvas_bitmap = CreateCompatibleBitmap(dc, w, h);
-        previous_bitmap = static_cast<HBITMAP>(SelectObject(canvas, canvas_bitmap));
-        canvas_w = w;
-        canvas_h = h;
+    if (offscreen_fit(&canvas, dc, w, h)) {
+        free_fonts();
         title = make_font(83, 900, L"Segoe UI Black");
         subtitle = make_font(25, 700, L"Trebuchet MS");
         label = make_font(17, 400, L"Segoe UI");
@@ -240,19 +255,19 @@ void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint3
     }
 
     RECT all = {0, 0, w, h};
-    fill_rect(canvas, all, screen_colour);
+    fill_rect(canvas.dc, all, screen_colour);
 
     const UINT lt = DT_LEFT | DT_TOP;
-    draw_line_text(canvas, title, title_colour, L"QUIVRA", design_rect(75, 78, 695, 188), lt);
-    draw_line_text(canvas, subtitle, accent_colour, L"RECOMPILED", design_rect(82, 184, 612, 228), lt);
-    draw_line_text(canvas, label, tagline_colour,
+    draw_line_text(canvas.dc, title, title_colour, L"QUIVRA", design_rect(75, 78, 695, 188), lt);
+    draw_line_text(canvas.dc, subtitle, accent_colour, L"RECOMPILED", design_rect(82, 184, 612, 228), lt);
+    draw_line_text(canvas.dc, label, tagline_colour,
                    paused_menu ? L"Um respiro antes da próxima aventura." : L"Sua próxima partida começa aqui.",
                    design_rect(82, 242, 552, 270), lt);
 
     if (paused_menu && picture)
-        draw_thumbnail(canvas, picture);
+        draw_thumbnail(canvas.dc, picture);
     else
-        draw_particles(canvas);
+        draw_particles(canvas.dc);
 
     wchar_t status[180];
     if (paused_menu)
@@ -261,16 +276,16 @@ void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint3
         swprintf(status, 180, L"ROM pronta  ·  Master System  ·  Slot %d", static_cast<int>(slot_number));
     else
         swprintf(status, 180, L"Selecione sua ROM para começar  ·  Slot %d", static_cast<int>(slot_number));
-    draw_line_text(canvas, small, ready ? status_ready : status_not_ready, status, design_rect(82, 665, 842, 690), lt);
-    draw_line_text(canvas, small, hint_colour, L"↑ ↓ navegar     Enter selecionar     Esc voltar     F11 tela cheia",
+    draw_line_text(canvas.dc, small, ready ? status_ready : status_not_ready, status, design_rect(82, 665, 842, 690), lt);
+    draw_line_text(canvas.dc, small, hint_colour, L"↑ ↓ navegar     Enter selecionar     Esc voltar     F11 tela cheia",
                    design_rect(82, 694, 882, 714), lt);
 
-    BitBlt(dc, 0, 0, w, h, canvas, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, w, h, canvas.dc, 0, 0, SRCCOPY);
 }
 
 void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t index)
 {
-    if (!canvas || index < 0 || index >= 7) return;
+    if (!canvas.dc || index < 0 || index >= 7) return;
     HWND button = record->hwndItem;
     RECT wr;
     GetWindowRect(button, &wr);
@@ -282,7 +297,7 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
     HDC mem = CreateCompatibleDC(record->hDC);
     HBITMAP bmp = CreateCompatibleBitmap(record->hDC, cx, cy);
     HGDIOBJ old_bmp = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, cx, cy, canvas, wr.left, wr.top, SRCCOPY);
+    BitBlt(mem, 0, 0, cx, cy, canvas.dc, wr.left, wr.top, SRCCOPY);
 
     const bool disabled = (record->itemState & ODS_DISABLED) != 0;
     const bool selected = (record->itemState & ODS_SELECTED) != 0;
@@ -339,7 +354,7 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
 
 void theme_progress(HDC dc, const wchar_t* text, uint64_t done, uint64_t total)
 {
-    if (!canvas || total == 0) return;
+    if (!canvas.dc || total == 0) return;
     // Where the buttons stand when they show (they are hidden while a save is rebuilt): the
     // text, then a bar that fills as the frames are replayed.
     draw_line_text(dc, menu, title_colour, text, design_rect(82, 300, 900, 344), DT_VCENTER | DT_LEFT);

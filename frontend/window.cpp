@@ -18,12 +18,10 @@ uint8_t console_pause_pulse;
 int32_t hovered = -1;
 int32_t slot = 1;
 
-HDC present_dc;
-HBITMAP present_bitmap;
-HBITMAP present_old;
-int32_t present_w, present_h;
-
 namespace {
+
+// The presentation buffer: every paint of the main window draws here first.
+offscreen presentation;
 
 // The control of the main window that had the focus when another window became active.
 HWND focus_on_leaving;
@@ -86,13 +84,7 @@ int index_of_control(HWND h)
 
 void make_presentation(HDC dc, int32_t w, int32_t h)
 {
-    if (present_dc && present_w == w && present_h == h) return;
-    release_presentation();
-    present_dc = CreateCompatibleDC(dc);
-    present_bitmap = CreateCompatibleBitmap(dc, w, h);
-    present_old = static_cast<HBITMAP>(SelectObject(present_dc, present_bitmap));
-    present_w = w;
-    present_h = h;
+    offscreen_fit(&presentation, dc, w, h);
 }
 
 // The menu screen shows when no session runs, while it is paused, and while a loaded save is
@@ -113,19 +105,19 @@ void on_paint(HWND hwnd)
     if (w > 0 && h > 0) {
         make_presentation(dc, w, h);
         if (menu_screen_showing()) {
-            theme_render(present_dc, w, h, paused, framebuffer, rom_ready, slot);
+            theme_render(presentation.dc, w, h, paused, framebuffer, rom_ready, slot);
             // A save being rebuilt shows its progress in the window too (the title bar, which
             // also carries it, is not there in full screen).
             if (running && movie.target_frame != 0) {
                 wchar_t progress[160];
                 rebuild_progress_text(progress, 160);
-                theme_progress(present_dc, progress, last_frame, movie.target_frame);
+                theme_progress(presentation.dc, progress, last_frame, movie.target_frame);
             }
-            draw_notification(present_dc, w, h);
+            draw_notification(presentation.dc, w, h);
         } else {
-            paint_content(present_dc, w, h);
+            paint_content(presentation.dc, w, h);
         }
-        BitBlt(dc, 0, 0, w, h, present_dc, 0, 0, SRCCOPY);
+        BitBlt(dc, 0, 0, w, h, presentation.dc, 0, 0, SRCCOPY);
     }
     EndPaint(hwnd, &ps);
 }
@@ -320,14 +312,7 @@ void run_session()
 
 void release_presentation()
 {
-    if (!present_dc) return;
-    SelectObject(present_dc, present_old);
-    DeleteObject(present_bitmap);
-    DeleteDC(present_dc);
-    present_dc = nullptr;
-    present_bitmap = nullptr;
-    present_old = nullptr;
-    present_w = present_h = 0;
+    offscreen_free(&presentation);
 }
 
 void dialog_closed()
