@@ -68,29 +68,17 @@ void click_at(int x, int y)
 
 // ---- a running copy of the program ----
 
-struct program_run {
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-    bool started = false;
-
-    explicit program_run(const std::vector<std::wstring>& args)
+// The program started as the other program tests start it (program_driver.h: the pointer off
+// the window, the window above everything), then put at the top left and in front so that it
+// gets the keys.
+struct program_run : program {
+    explicit program_run(const std::vector<std::wstring>& args) : program(args)
     {
-        SetCursorPos(1910, 1070); // the pointer stays off the window: no hover
-        started = start_program(args, &pi);
-        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
         if (!window) return;
-        // At the top left, above everything else, and in front so that it gets the keys.
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
         SetForegroundWindow(window);
         Sleep(500); // the column's slide-in and the highlight's easing
     }
-    long close()
-    {
-        if (!started) return -1;
-        started = false;
-        return close_program(pi, window);
-    }
-    ~program_run() { close(); }
 
     bool in_front() const { return GetForegroundWindow() == window; }
     HWND focus() const { return focus_of_thread(pi.dwThreadId); }
