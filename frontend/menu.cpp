@@ -18,26 +18,8 @@ offscreen canvas;
 HFONT title, subtitle, label, small, menu;
 
 uint32_t entered;
-float levels[8];
-uint32_t stamps[8];
-
-struct labelled {
-    const wchar_t* text;
-    int id;
-};
-
-// Labels and commands of the seven buttons: idle (or ended) menu, and pause menu.
-const labelled idle_row[7] = {
-    {L"Jogar", CMD_PLAY},           {L"Continuar", CMD_LOAD},          {L"Controles", CMD_CONTROLS},
-    {L"Configurações", CMD_SETTINGS}, {L"Selecionar ROM", CMD_SELECT_ROM}, {L"Sobre o projeto", CMD_ABOUT},
-    {L"Sair", CMD_QUIT},
-};
-const labelled pause_row[7] = {
-    {L"Continuar aventura", CMD_TOGGLE_PAUSE}, {L"Salvar progresso", CMD_SAVE},
-    {L"Carregar progresso", CMD_LOAD},         {L"Controles", CMD_CONTROLS},
-    {L"Configurações", CMD_SETTINGS},          {L"Sobre o projeto", CMD_ABOUT},
-    {L"Sair", CMD_QUIT},
-};
+float levels[MENU_BUTTONS];  // each button's highlight, eased
+uint32_t stamps[MENU_BUTTONS];  // when each was last eased
 
 const COLORREF screen_colour = RGB(7, 16, 33);
 const COLORREF title_colour = RGB(235, 247, 255);
@@ -171,13 +153,13 @@ void draw_label_fitted(HDC dc, const wchar_t* text, COLORREF colour, RECT rc)
 
 void invalidate_buttons()
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < MENU_BUTTONS; ++i)
         if (controls[i]) InvalidateRect(controls[i], nullptr, FALSE);
 }
 
 int button_index(HWND button)
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < MENU_BUTTONS; ++i)
         if (controls[i] == button) return i;
     return -1;
 }
@@ -285,7 +267,7 @@ void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint3
 
 void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t index)
 {
-    if (!canvas.dc || index < 0 || index >= 7) return;
+    if (!canvas.dc || index < 0 || index >= MENU_BUTTONS) return;
     HWND button = record->hwndItem;
     RECT wr;
     GetWindowRect(button, &wr);
@@ -391,21 +373,21 @@ void theme_layout(HWND parent, HWND* buttons, int32_t count)
 
 int32_t menu_selection()
 {
-    if (hovered >= 0 && hovered < 7 && controls[hovered] && IsWindowEnabled(controls[hovered])) return hovered;
+    if (hovered >= 0 && hovered < MENU_BUTTONS && controls[hovered] && IsWindowEnabled(controls[hovered])) return hovered;
     HWND focus = GetFocus();
     const int focused = focus ? button_index(focus) : -1;
     if (focused >= 0) return focused;
-    if (focus && focus == window) return rom_ready ? 0 : 4;
+    if (focus && focus == window) return rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
     return -1;
 }
 
 void menu_step(int32_t step)
 {
     int from = menu_selection();
-    if (from < 0) from = rom_ready ? 0 : 4;
+    if (from < 0) from = rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
     int target = from;
-    for (int k = 1; k <= 6; ++k) {
-        int candidate = ((from + step * k) % 7 + 7) % 7;
+    for (int k = 1; k < MENU_BUTTONS; ++k) {
+        int candidate = ((from + step * k) % MENU_BUTTONS + MENU_BUTTONS) % MENU_BUTTONS;
         if (controls[candidate] && IsWindowEnabled(controls[candidate])) {
             target = candidate;
             break;
@@ -421,10 +403,10 @@ void menu_step(int32_t step)
 void navigation()
 {
     if (!window) return;
-    const labelled* row = running ? pause_row : idle_row;
+    const menu_row* row = running ? PAUSE_MENU : IDLE_MENU;
     const bool show = !preferences_active() && (!running || paused);
     if (!show) hovered = -1; // hidden buttons may get no leave notice: the pointer's highlight ends here
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < MENU_BUTTONS; ++i) {
         HWND b = controls[i];
         if (!b) continue;
         // Hidden first and relabelled only when the label changes: the system's button clears
@@ -434,11 +416,11 @@ void navigation()
         wchar_t now[64] = L"";
         GetWindowTextW(b, now, 64);
         if (std::wcscmp(now, row[i].text) != 0) SetWindowTextW(b, row[i].text);
-        SetWindowLongPtrW(b, GWLP_ID, row[i].id);
-        EnableWindow(b, (rom_ready || running || i >= 2) ? TRUE : FALSE);
+        SetWindowLongPtrW(b, GWLP_ID, row[i].command);
+        EnableWindow(b, (rom_ready || running || !row[i].needs_cartridge) ? TRUE : FALSE);
         if (show) ShowWindow(b, SW_SHOW);
     }
-    theme_layout(window, controls, 7);
+    theme_layout(window, controls, MENU_BUTTONS);
 }
 
 LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p2)

@@ -77,7 +77,7 @@ void send_command(int id)
 
 int index_of_control(HWND h)
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < MENU_BUTTONS; ++i)
         if (h && controls[i] == h) return i;
     return -1;
 }
@@ -184,7 +184,7 @@ void on_key_down(WPARAM key, LPARAM p2)
     case VK_RETURN:
         if (!playing) {
             const int selected = menu_selection();
-            send_command(control_id(controls[selected >= 0 ? selected : (rom_ready ? 0 : 4)]));
+            send_command(control_id(controls[selected >= 0 ? selected : (rom_ready ? MENU_PLAY : MENU_SELECT_ROM)]));
         }
         break;
     case VK_ESCAPE:
@@ -259,7 +259,7 @@ void on_preferences_applied()
 // Steps 7 and 8 of the main loop: the run itself and what follows it.
 void run_session()
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < MENU_BUTTONS; ++i)
         if (controls[i]) ShowWindow(controls[i], SW_HIDE);
     hovered = -1;
     SetFocus(window);
@@ -419,7 +419,7 @@ void pump()
     if ((!running || paused) && !prefs_open) {
         if (pressed & 0x03) menu_step((pressed & 0x01) ? 6 : 1);
         int current = menu_selection();
-        if (current < 0) current = rom_ready ? 0 : 4;
+        if (current < 0) current = rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
         if ((pressed & 0x10) && controls[current] && IsWindowEnabled(controls[current]))
             send_command(control_id(controls[current]));
         if ((pressed & 0xA0) && running && paused) set_paused(0);
@@ -462,7 +462,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
 {
     switch (message) {
     case WM_SIZE:
-        if (controls[0]) theme_layout(window, controls, 7);
+        if (controls[0]) theme_layout(window, controls, MENU_BUTTONS);
         preferences_resize();
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
@@ -512,7 +512,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
     case WM_TIMER:
         if ((running && !paused) || preferences_active()) return 0;
         InvalidateRect(hwnd, nullptr, FALSE);
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < MENU_BUTTONS; ++i)
             if (controls[i]) InvalidateRect(controls[i], nullptr, FALSE);
         return 0;
     case WM_MOUSEMOVE:
@@ -536,7 +536,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         return 0;
     case WM_PREFERENCES_CLOSED:
         navigation();
-        SetFocus((rom_ready || running) ? controls[0] : controls[4]);
+        SetFocus((rom_ready || running) ? controls[MENU_PLAY] : controls[MENU_SELECT_ROM]);
         return 0;
     default:
         return DefWindowProcW(hwnd, message, p1, p2);

@@ -107,7 +107,7 @@ TEST(ChooserKeys, TheFirstEnterAfterAFileIsChosenAlwaysActs)
     const DWORD releases[] = {0, 40, 300};
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(select_button(p, 100)) << "\"Selecionar ROM\" not reached";
+        ASSERT_TRUE(select_button(p, CMD_SELECT_ROM)) << "\"Selecionar ROM\" not reached";
         press(VK_RETURN);
         HWND chooser = fill_in_chooser(p.pi.dwProcessId, good.wstring());
         ASSERT_NE(chooser, nullptr);
@@ -126,10 +126,10 @@ TEST(ChooserKeys, TheFirstEnterAfterAFileIsChosenAlwaysActs)
         }
         Sleep(300);
         ASSERT_TRUE(p.to_front());
-        ASSERT_EQ(focus_id(p), 100);
+        ASSERT_EQ(focus_id(p), CMD_SELECT_ROM);
         // Up to "Configurações", and Enter opens it.
         press(VK_UP);
-        ASSERT_EQ(focus_id(p), 109);
+        ASSERT_EQ(focus_id(p), CMD_SETTINGS);
         press(VK_RETURN);
         HWND prefs = p.preferences(3000);
         ASSERT_NE(prefs, nullptr) << "the first Enter after the chooser was lost";
@@ -226,7 +226,7 @@ TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_GT(look(capture_client(p.window)).menu, 0) << "the menu is not on screen";
-        PostMessageW(p.window, WM_COMMAND, 109, 0); // "Configurações": the Vídeo tab
+        PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0); // "Configurações": the Vídeo tab
         int looks = 0, white = 0, mixed = 0;
         for (DWORD start = GetTickCount(); GetTickCount() - start < 700; ++looks) {
             shot s = capture_client(p.window);
@@ -274,7 +274,7 @@ TEST(GuideLinks, TheFailureNoticeGoesWhenTheNextAttemptSucceeds)
     program p((folder / "QuivraRecompiled.exe").wstring(), {L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
     Sleep(500);
-    PostMessageW(p.window, WM_COMMAND, 110, 0); // "Sobre o projeto": the guide
+    PostMessageW(p.window, WM_COMMAND, CMD_ABOUT, 0); // "Sobre o projeto": the guide
     HWND prefs = p.preferences();
     ASSERT_NE(prefs, nullptr);
     Sleep(600);
@@ -334,7 +334,7 @@ TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)
     fs::create_directories(data / "slot-1.qsave.tmp");
     program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
     ASSERT_NE(p.window, nullptr);
-    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)) && p.alive(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, CMD_TOGGLE_PAUSE)) && p.alive(); }, 10000));
     Sleep(1500);
     PostMessageW(p.window, WM_KEYDOWN, VK_F5, 1);
     ASSERT_TRUE(wait_for([&] { return notice_shown(p.window); }, 5000)) << "no notice";
@@ -369,9 +369,9 @@ TEST(Failures, F11AndAChosenCartridgeSayWhenTheSettingsCannotBeWritten)
         program p({L"--data-dir", ro.wstring()});
         ASSERT_NE(p.window, nullptr);
         Sleep(500);
-        PostMessageW(p.window, WM_COMMAND, 100, 0); // "Selecionar ROM"
+        PostMessageW(p.window, WM_COMMAND, CMD_SELECT_ROM, 0); // "Selecionar ROM"
         ASSERT_TRUE(choose_in_dialog(p.pi.dwProcessId, good.wstring()));
-        EXPECT_TRUE(wait_for([&] { return IsWindowEnabled(GetDlgItem(p.window, 101)) != 0; }, 3000))
+        EXPECT_TRUE(wait_for([&] { return IsWindowEnabled(GetDlgItem(p.window, CMD_PLAY)) != 0; }, 3000))
             << "the cartridge was not taken";
         EXPECT_TRUE(wait_for([&] { return notice_shown(p.window); }, 3000)) << "chosen cartridge: nothing said";
         EXPECT_EQ(p.close(), 0);
@@ -425,7 +425,7 @@ TEST(Failures, WithoutAnAudioDeviceConcluirReopensOnlyForAnAudioChange)
     const std::string first = log_of(data);
     Sleep(9500); // the start's notice runs out
     auto concluir = [&](int rate_item) {
-        PostMessageW(p.window, WM_COMMAND, 109, 0);
+        PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0);
         HWND prefs = p.preferences();
         ASSERT_NE(prefs, nullptr);
         Sleep(300);
