@@ -71,11 +71,10 @@ std::string StructuredGenerator::repeat(const Insn& in, const std::string& pass,
 
 std::string StructuredGenerator::instruction(const Insn& in) {
   std::string s = "g_dbg_pc = " + c_hex4(in.addr) + "; QV_R(" + std::to_string(in.rstep) + ");";
-  // HALT makes its own tick in sms_halt, whose sync point takes an interrupt after the HALT
-  // (not before it, which would leave the processor halted), then idles until one ends it.
-  const bool halt = in.base->op == Op::Halt;
-  if (in.control() != Control::Repeat && !halt) s += " sms_tick(" + std::to_string(in.t) + ");";
-  const std::string effect = halt ? "sms_halt();" : render_effect(in, *this);
+  if (in.control() != Control::Repeat) s += " sms_tick(" + std::to_string(in.t) + ");";
+  // HALT (in images other than the game's, which has none in its routines): its tick, then
+  // the idle loop sms_halt until an interrupt ends it.
+  const std::string effect = in.base->op == Op::Halt ? "sms_halt();" : render_effect(in, *this);
   if (!effect.empty()) s += "\n  { " + effect + " }";
   return s;
 }

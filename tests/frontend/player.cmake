@@ -52,7 +52,8 @@ if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
                              QUIVRA_UNTRANSLATED_PROGRAM="$<TARGET_FILE:untranslated_program>")
   add_dependencies(player_program_test untranslated_program)
 endif()
-# A data folder that refuses every change (made immutable), for the settings that cannot be written.
-quivra_readonly_folder(player_readonly QUIVRA_READONLY_DATA player_program_test player_walk_test)
+# A data folder that refuses every change (made immutable), for the settings that cannot be written
+# and the previous run's log that cannot be kept.
+quivra_readonly_folder(player_readonly QUIVRA_READONLY_DATA WITH_LOGS player_program_test player_walk_test)
 # They move windows, the pointer, type keys and read the display: nothing else beside them.
 set_tests_properties(player_program_test player_walk_test PROPERTIES RUN_SERIAL TRUE)
