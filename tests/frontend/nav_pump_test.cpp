@@ -100,7 +100,7 @@ protected:
         rom_ready = 0;
         navigation();
         SetForegroundWindow(window);
-        SetFocus(controls[4]);
+        SetFocus(controls[MENU_SELECT_ROM]);
         pump(); // the pump's memory of the controller starts with nothing held
     }
     void TearDown() override
@@ -208,7 +208,7 @@ TEST_F(ControllerPump, NothingMovesWhileAnotherWindowIsInFront)
     for (HWND b : controls) EXPECT_NE(GetFocus(), b) << "the menu moved behind another window";
     DestroyWindow(other);
     SetForegroundWindow(window);
-    SetFocus(controls[4]);
+    SetFocus(controls[MENU_SELECT_ROM]);
     tap(HAT_DOWN);
     EXPECT_EQ(focus_id(), CMD_ABOUT);
 }

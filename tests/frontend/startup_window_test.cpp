@@ -73,11 +73,11 @@ TEST(StartupWindow, ReadyCartridgeWindowButtonsAndFocus)
         int id;
         const wchar_t* text;
     };
-    const button row[7] = {
+    const button row[MENU_BUTTONS] = {
         {CMD_PLAY, L"Jogar"},          {CMD_LOAD, L"Continuar"},       {CMD_CONTROLS, L"Controles"}, {CMD_SETTINGS, L"Configurações"},
         {CMD_SELECT_ROM, L"Selecionar ROM"}, {CMD_ABOUT, L"Sobre o projeto"}, {CMD_QUIT, L"Sair"},
     };
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < MENU_BUTTONS; ++i) {
         HWND b = GetDlgItem(main, row[i].id);
         ASSERT_NE(b, nullptr) << row[i].id;
         EXPECT_EQ(text_of(b), row[i].text) << narrow(row[i].text);
