@@ -9,25 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/menu_rows.h"
 #include "preferences/settings.h"
 
 enum : int {
     PATH_UNITS = 32768,      // every path buffer of the front end
     NOTIFICATION_UNITS = 600 // 599 characters and a terminator
-};
-
-// Command identifiers (the low 16 bits of a command message's first parameter).
-enum : int {
-    CMD_SELECT_ROM = 100,
-    CMD_PLAY = 101,
-    CMD_TOGGLE_PAUSE = 102,
-    CMD_SAVE = 103,
-    CMD_LOAD = 104,
-    CMD_CONTROLS = 105,
-    CMD_QUIT = 106,
-    CMD_FULLSCREEN = 108,
-    CMD_SETTINGS = 109,
-    CMD_ABOUT = 110,
 };
 
 // Private messages of the preferences window.
@@ -48,7 +35,7 @@ extern int64_t frequency;                 // performance-counter ticks per secon
 extern HBRUSH background;                 // RGB(12, 31, 26), behind the game picture
 extern HFONT font;                        // the notification text
 extern HWND window;                       // the main window
-extern HWND controls[7];                  // the menu buttons
+extern HWND controls[MENU_BUTTONS];       // the menu buttons
 extern WNDPROC original_button_proc;
 extern uint8_t quitting;
 extern uint8_t session_ended;
@@ -66,11 +53,21 @@ extern uint8_t console_pause_pulse;
 extern int32_t hovered;                   // menu button under the pointer, -1 for none
 extern int32_t slot;                      // save slot shown and used, initially 1
 
-// ---- presentation buffer (every paint of the main window draws here first) ----
-extern HDC present_dc;
-extern HBITMAP present_bitmap;
-extern HBITMAP present_old;
-extern int32_t present_w, present_h;
+// ---- off-screen drawing ----
+// A memory device context with a bitmap of one size selected into it: a picture is drawn there
+// and copied to the window in one go. The main window's presentation buffer (every paint draws
+// there first) and the menu's canvas are each one.
+struct offscreen {
+    HDC dc;
+    HBITMAP bitmap;
+    HBITMAP previous;  // the bitmap `dc` held before, put back when it is freed
+    int32_t w, h;
+};
+// Makes `o` a w x h bitmap compatible with `dc` unless it is one already; 1 when it was made.
+int32_t offscreen_fit(offscreen* o, HDC dc, int32_t w, int32_t h);
+// Frees what `o` holds (nothing when it holds nothing) and leaves it empty.
+void offscreen_free(offscreen* o);
+
 extern int32_t full_screen;
 extern uint32_t framebuffer[256 * 192];   // the front end's copy of the latest picture
 
@@ -159,7 +156,7 @@ void navigation();
 // without; -1 while the focus is elsewhere.
 int32_t menu_selection();
 // Moves the selection (and the focus) from the current one to the next enabled button `step`
-// places on, modulo 7 (6 is one back); the pointer's highlight waits until it moves again.
+// places on, modulo MENU_BUTTONS (MENU_BUTTONS - 1 is one back); the pointer's highlight waits until it moves again.
 void menu_step(int32_t step);
 
 // ---- self-tests ----

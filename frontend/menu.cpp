@@ -14,33 +14,12 @@
 
 namespace {
 
-HDC canvas;
-HBITMAP canvas_bitmap;
-HBITMAP previous_bitmap;
-int32_t canvas_w, canvas_h;
+offscreen canvas;
 HFONT title, subtitle, label, small, menu;
 
 uint32_t entered;
-float levels[8];
-uint32_t stamps[8];
-
-struct labelled {
-    const wchar_t* text;
-    int id;
-};
-
-// Labels and commands of the seven buttons: idle (or ended) menu, and pause menu.
-const labelled idle_row[7] = {
-    {L"Jogar", CMD_PLAY},           {L"Continuar", CMD_LOAD},          {L"Controles", CMD_CONTROLS},
-    {L"Configurações", CMD_SETTINGS}, {L"Selecionar ROM", CMD_SELECT_ROM}, {L"Sobre o projeto", CMD_ABOUT},
-    {L"Sair", CMD_QUIT},
-};
-const labelled pause_row[7] = {
-    {L"Continuar aventura", CMD_TOGGLE_PAUSE}, {L"Salvar progresso", CMD_SAVE},
-    {L"Carregar progresso", CMD_LOAD},         {L"Controles", CMD_CONTROLS},
-    {L"Configurações", CMD_SETTINGS},          {L"Sobre o projeto", CMD_ABOUT},
-    {L"Sair", CMD_QUIT},
-};
+float levels[MENU_BUTTONS];  // each button's highlight, eased
+uint32_t stamps[MENU_BUTTONS];  // when each was last eased
 
 const COLORREF screen_colour = RGB(7, 16, 33);
 const COLORREF title_colour = RGB(235, 247, 255);
@@ -58,8 +37,8 @@ const COLORREF label_active = RGB(235, 247, 255);
 const COLORREF label_other = RGB(231, 234, 206);
 const COLORREF number_inactive = RGB(119, 159, 135);
 
-int sx(int x) { return MulDiv(x, canvas_w, 1280); }
-int sy(int y) { return MulDiv(y, canvas_h, 720); }
+int sx(int x) { return MulDiv(x, canvas.w, 1280); }
+int sy(int y) { return MulDiv(y, canvas.h, 720); }
 
 RECT design_rect(int l, int t, int r, int b)
 {
@@ -69,7 +48,7 @@ RECT design_rect(int l, int t, int r, int b)
 
 HFONT make_font(int size, int weight, const wchar_t* face)
 {
-    return CreateFontW(-MulDiv(size, canvas_h, 720), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    return CreateFontW(-MulDiv(size, canvas.h, 720), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face);
 }
 
@@ -174,13 +153,13 @@ void draw_label_fitted(HDC dc, const wchar_t* text, COLORREF colour, RECT rc)
 
 void invalidate_buttons()
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < MENU_BUTTONS; ++i)
         if (controls[i]) InvalidateRect(controls[i], nullptr, FALSE);
 }
 
 int button_index(HWND button)
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < MENU_BUTTONS; ++i)
         if (controls[i] == button) return i;
     return -1;
 }
@@ -199,21 +178,44 @@ int32_t theme_init()
     return 1;
 }
 
-void free_canvas()
+namespace {
+
+void free_fonts()
 {
-    if (canvas) {
-        SelectObject(canvas, previous_bitmap);
-        DeleteObject(canvas_bitmap);
-        DeleteDC(canvas);
-        canvas = nullptr;
-        canvas_bitmap = nullptr;
-        previous_bitmap = nullptr;
-    }
     HFONT* fonts[5] = {&title, &subtitle, &label, &small, &menu};
     for (HFONT* f : fonts) {
         if (*f) DeleteObject(*f);
         *f = nullptr;
     }
+}
+
+} // namespace
+
+int32_t offscreen_fit(offscreen* o, HDC dc, int32_t w, int32_t h)
+{
+    if (o->dc && o->w == w && o->h == h) return 0;
+    offscreen_free(o);
+    o->dc = CreateCompatibleDC(dc);
+    o->bitmap = CreateCompatibleBitmap(dc, w, h);
+    o->previous = static_cast<HBITMAP>(SelectObject(o->dc, o->bitmap));
+    o->w = w;
+    o->h = h;
+    return 1;
+}
+
+void offscreen_free(offscreen* o)
+{
+    if (!o->dc) return;
+    SelectObject(o->dc, o->previous);
+    DeleteObject(o->bitmap);
+    DeleteDC(o->dc);
+    *o = offscreen{};
+}
+
+void free_canvas()
+{
+    offscreen_free(&canvas);
+    free_fonts();
 }
 
 void theme_close()
@@ -225,13 +227,8 @@ void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint3
                   int32_t slot_number)
 {
     if (w < 1 || h < 1) return;
-    if (!canvas || canvas_w != w || canvas_h != h) {
-        free_canvas();
-        canvas = CreateCompatibleDC(dc);
-        canvas_bitmap = CreateCompatibleBitmap(dc, w, h);
-        previous_bitmap = static_cast<HBITMAP>(SelectObject(canvas, canvas_bitmap));
-        canvas_w = w;
-        canvas_h = h;
+    if (offscreen_fit(&canvas, dc, w, h)) {
+        free_fonts();
         title = make_font(83, 900, L"Segoe UI Black");
         subtitle = make_font(25, 700, L"Trebuchet MS");
         label = make_font(17, 400, L"Segoe UI");
@@ -240,19 +237,19 @@ void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint3
     }
 
     RECT all = {0, 0, w, h};
-    fill_rect(canvas, all, screen_colour);
+    fill_rect(canvas.dc, all, screen_colour);
 
     const UINT lt = DT_LEFT | DT_TOP;
-    draw_line_text(canvas, title, title_colour, L"QUIVRA", design_rect(75, 78, 695, 188), lt);
-    draw_line_text(canvas, subtitle, accent_colour, L"RECOMPILED", design_rect(82, 184, 612, 228), lt);
-    draw_line_text(canvas, label, tagline_colour,
+    draw_line_text(canvas.dc, title, title_colour, L"QUIVRA", design_rect(75, 78, 695, 188), lt);
+    draw_line_text(canvas.dc, subtitle, accent_colour, L"RECOMPILED", design_rect(82, 184, 612, 228), lt);
+    draw_line_text(canvas.dc, label, tagline_colour,
                    paused_menu ? L"Um respiro antes da próxima aventura." : L"Sua próxima partida começa aqui.",
                    design_rect(82, 242, 552, 270), lt);
 
     if (paused_menu && picture)
-        draw_thumbnail(canvas, picture);
+        draw_thumbnail(canvas.dc, picture);
     else
-        draw_particles(canvas);
+        draw_particles(canvas.dc);
 
     wchar_t status[180];
     if (paused_menu)
@@ -261,16 +258,16 @@ void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint3
         swprintf(status, 180, L"ROM pronta  ·  Master System  ·  Slot %d", static_cast<int>(slot_number));
     else
         swprintf(status, 180, L"Selecione sua ROM para começar  ·  Slot %d", static_cast<int>(slot_number));
-    draw_line_text(canvas, small, ready ? status_ready : status_not_ready, status, design_rect(82, 665, 842, 690), lt);
-    draw_line_text(canvas, small, hint_colour, L"↑ ↓ navegar     Enter selecionar     Esc voltar     F11 tela cheia",
+    draw_line_text(canvas.dc, small, ready ? status_ready : status_not_ready, status, design_rect(82, 665, 842, 690), lt);
+    draw_line_text(canvas.dc, small, hint_colour, L"↑ ↓ navegar     Enter selecionar     Esc voltar     F11 tela cheia",
                    design_rect(82, 694, 882, 714), lt);
 
-    BitBlt(dc, 0, 0, w, h, canvas, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, w, h, canvas.dc, 0, 0, SRCCOPY);
 }
 
 void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t index)
 {
-    if (!canvas || index < 0 || index >= 7) return;
+    if (!canvas.dc || index < 0 || index >= MENU_BUTTONS) return;
     HWND button = record->hwndItem;
     RECT wr;
     GetWindowRect(button, &wr);
@@ -282,7 +279,7 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
     HDC mem = CreateCompatibleDC(record->hDC);
     HBITMAP bmp = CreateCompatibleBitmap(record->hDC, cx, cy);
     HGDIOBJ old_bmp = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, cx, cy, canvas, wr.left, wr.top, SRCCOPY);
+    BitBlt(mem, 0, 0, cx, cy, canvas.dc, wr.left, wr.top, SRCCOPY);
 
     const bool disabled = (record->itemState & ODS_DISABLED) != 0;
     const bool selected = (record->itemState & ODS_SELECTED) != 0;
@@ -339,7 +336,7 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
 
 void theme_progress(HDC dc, const wchar_t* text, uint64_t done, uint64_t total)
 {
-    if (!canvas || total == 0) return;
+    if (!canvas.dc || total == 0) return;
     // Where the buttons stand when they show (they are hidden while a save is rebuilt): the
     // text, then a bar that fills as the frames are replayed.
     draw_line_text(dc, menu, title_colour, text, design_rect(82, 300, 900, 344), DT_VCENTER | DT_LEFT);
@@ -376,21 +373,21 @@ void theme_layout(HWND parent, HWND* buttons, int32_t count)
 
 int32_t menu_selection()
 {
-    if (hovered >= 0 && hovered < 7 && controls[hovered] && IsWindowEnabled(controls[hovered])) return hovered;
+    if (hovered >= 0 && hovered < MENU_BUTTONS && controls[hovered] && IsWindowEnabled(controls[hovered])) return hovered;
     HWND focus = GetFocus();
     const int focused = focus ? button_index(focus) : -1;
     if (focused >= 0) return focused;
-    if (focus && focus == window) return rom_ready ? 0 : 4;
+    if (focus && focus == window) return rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
     return -1;
 }
 
 void menu_step(int32_t step)
 {
     int from = menu_selection();
-    if (from < 0) from = rom_ready ? 0 : 4;
+    if (from < 0) from = rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
     int target = from;
-    for (int k = 1; k <= 6; ++k) {
-        int candidate = ((from + step * k) % 7 + 7) % 7;
+    for (int k = 1; k < MENU_BUTTONS; ++k) {
+        int candidate = ((from + step * k) % MENU_BUTTONS + MENU_BUTTONS) % MENU_BUTTONS;
         if (controls[candidate] && IsWindowEnabled(controls[candidate])) {
             target = candidate;
             break;
@@ -406,7 +403,7 @@ void menu_step(int32_t step)
 void navigation()
 {
     if (!window) return;
-    const labelled* row = running ? pause_row : idle_row;
+    const menu_row* row = running ? PAUSE_MENU : IDLE_MENU;
     const bool show = !preferences_active() && (!running || paused);
     if (!show) hovered = -1; // hidden buttons may get no leave notice: the pointer's highlight ends here
     // Buttons about to show over what the window shows now (the game, a rebuild's progress):
@@ -416,7 +413,7 @@ void navigation()
         InvalidateRect(window, nullptr, FALSE);
         UpdateWindow(window);
     }
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < MENU_BUTTONS; ++i) {
         HWND b = controls[i];
         if (!b) continue;
         // Hidden first and relabelled only when the label changes: the system's button clears
@@ -426,11 +423,11 @@ void navigation()
         wchar_t now[64] = L"";
         GetWindowTextW(b, now, 64);
         if (std::wcscmp(now, row[i].text) != 0) SetWindowTextW(b, row[i].text);
-        SetWindowLongPtrW(b, GWLP_ID, row[i].id);
-        EnableWindow(b, (rom_ready || running || i >= 2) ? TRUE : FALSE);
+        SetWindowLongPtrW(b, GWLP_ID, row[i].command);
+        EnableWindow(b, (rom_ready || running || !row[i].needs_cartridge) ? TRUE : FALSE);
         if (show) ShowWindow(b, SW_SHOW);
     }
-    theme_layout(window, controls, 7);
+    theme_layout(window, controls, MENU_BUTTONS);
 }
 
 LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p2)

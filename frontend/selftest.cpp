@@ -81,8 +81,9 @@ void selftest_ui()
     FILE* f = _wfopen(ui_test_path, L"w");
     if (!f) return;
     std::fprintf(f, "{\"rom_valid\":%d,\"play_enabled\":%d,\"continue_enabled\":%d,\"select_enabled\":%d,\"about_enabled\":%d}\n",
-                 static_cast<int>(rom_ready), enabled(controls[0]), enabled(controls[1]), enabled(controls[4]),
-                 enabled(controls[5]));
+                 static_cast<int>(rom_ready), enabled(controls[idle_menu_index(CMD_PLAY)]),
+                 enabled(controls[idle_menu_index(CMD_LOAD)]), enabled(controls[idle_menu_index(CMD_SELECT_ROM)]),
+                 enabled(controls[idle_menu_index(CMD_ABOUT)]));
     std::fclose(f);
 }
 

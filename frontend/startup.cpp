@@ -29,7 +29,7 @@ int64_t frequency;
 HBRUSH background;
 HFONT font;
 HWND window;
-HWND controls[7];
+HWND controls[MENU_BUTTONS];
 WNDPROC original_button_proc;
 uint8_t quitting;
 uint8_t session_ended;
@@ -42,22 +42,6 @@ namespace {
 
 constexpr uint64_t ROM_BYTES = 262144;
 constexpr uint32_t ROM_CRC = 0x01D67C0Bu;
-
-struct menu_entry {
-    const wchar_t* text;
-    int id;
-};
-
-// The idle menu's row, in the fixed order of `controls`.
-const menu_entry initial_buttons[7] = {
-    {L"Jogar", CMD_PLAY},
-    {L"Continuar", CMD_LOAD},
-    {L"Controles", CMD_CONTROLS},
-    {L"Configurações", CMD_SETTINGS},
-    {L"Selecionar ROM", CMD_SELECT_ROM},
-    {L"Sobre o projeto", CMD_ABOUT},
-    {L"Sair", CMD_QUIT},
-};
 
 // The running copy's hold on its data folder (see take_data_folder).
 HANDLE folder_lock;
@@ -711,10 +695,10 @@ int32_t front_main(HINSTANCE instance, int show)
     const DWORD window_error = window ? 0 : GetLastError();
 
     // 10. The seven owner-drawn menu buttons, each subclassed at once.
-    for (int i = 0; i < 7; ++i) {
-        controls[i] = CreateWindowExW(0, L"BUTTON", initial_buttons[i].text,
+    for (int i = 0; i < MENU_BUTTONS; ++i) {
+        controls[i] = CreateWindowExW(0, L"BUTTON", IDLE_MENU[i].text,
                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 10, 10, window,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(initial_buttons[i].id)),
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDLE_MENU[i].command)),
                                       instance, nullptr);
         if (controls[i]) {
             LONG_PTR previous = SetWindowLongPtrW(controls[i], GWLP_WNDPROC,
@@ -772,7 +756,7 @@ int32_t front_main(HINSTANCE instance, int show)
         ShowWindow(window, show);
         UpdateWindow(window);
         if (cfg.fullscreen) toggle_fullscreen();
-        SetFocus(rom_ready ? controls[0] : controls[4]);
+        SetFocus(rom_ready ? controls[MENU_PLAY] : controls[MENU_SELECT_ROM]);
         // A cartridge named on the command line that fails the check gets the chooser's notice.
         if (rom_on_command_line && !rom_ready)
             show_notification(check_rom(rom_path) == ROM_OTHER_IMAGE ? ROM_TEXT_OTHER_IMAGE : ROM_REJECTED_TEXT);

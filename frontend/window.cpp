@@ -18,12 +18,10 @@ uint8_t console_pause_pulse;
 int32_t hovered = -1;
 int32_t slot = 1;
 
-HDC present_dc;
-HBITMAP present_bitmap;
-HBITMAP present_old;
-int32_t present_w, present_h;
-
 namespace {
+
+// The presentation buffer: every paint of the main window draws here first.
+offscreen presentation;
 
 // The control of the main window that had the focus when another window became active.
 HWND focus_on_leaving;
@@ -79,20 +77,14 @@ void send_command(int id)
 
 int index_of_control(HWND h)
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < MENU_BUTTONS; ++i)
         if (h && controls[i] == h) return i;
     return -1;
 }
 
 void make_presentation(HDC dc, int32_t w, int32_t h)
 {
-    if (present_dc && present_w == w && present_h == h) return;
-    release_presentation();
-    present_dc = CreateCompatibleDC(dc);
-    present_bitmap = CreateCompatibleBitmap(dc, w, h);
-    present_old = static_cast<HBITMAP>(SelectObject(present_dc, present_bitmap));
-    present_w = w;
-    present_h = h;
+    offscreen_fit(&presentation, dc, w, h);
 }
 
 // A loaded save is being replayed up to its saved frame.
@@ -119,19 +111,19 @@ void paint_into(HWND hwnd, HDC dc)
     if (w > 0 && h > 0) {
         make_presentation(dc, w, h);
         if (menu_screen_showing()) {
-            theme_render(present_dc, w, h, paused, framebuffer, rom_ready, slot);
+            theme_render(presentation.dc, w, h, paused, framebuffer, rom_ready, slot);
             // A save being rebuilt shows its progress in the window too (the title bar, which
             // also carries it, is not there in full screen).
             if (running && movie.target_frame != 0) {
                 wchar_t progress[160];
                 rebuild_progress_text(progress, 160);
-                theme_progress(present_dc, progress, last_frame, movie.target_frame);
+                theme_progress(presentation.dc, progress, last_frame, movie.target_frame);
             }
-            draw_notification(present_dc, w, h);
+            draw_notification(presentation.dc, w, h);
         } else {
-            paint_content(present_dc, w, h);
+            paint_content(presentation.dc, w, h);
         }
-        BitBlt(dc, 0, 0, w, h, present_dc, 0, 0, SRCCOPY);
+        BitBlt(dc, 0, 0, w, h, presentation.dc, 0, 0, SRCCOPY);
     }
 }
 
@@ -205,7 +197,7 @@ void on_key_down(WPARAM key, LPARAM p2)
     case VK_RETURN:
         if (!playing) {
             const int selected = menu_selection();
-            send_command(control_id(controls[selected >= 0 ? selected : (rom_ready ? 0 : 4)]));
+            send_command(control_id(controls[selected >= 0 ? selected : (rom_ready ? MENU_PLAY : MENU_SELECT_ROM)]));
         }
         break;
     case VK_ESCAPE:
@@ -301,7 +293,7 @@ void on_preferences_applied()
 // Steps 7 and 8 of the main loop: the run itself and what follows it.
 void run_session()
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < MENU_BUTTONS; ++i)
         if (controls[i]) ShowWindow(controls[i], SW_HIDE);
     hovered = -1;
     SetFocus(window);
@@ -354,14 +346,7 @@ void run_session()
 
 void release_presentation()
 {
-    if (!present_dc) return;
-    SelectObject(present_dc, present_old);
-    DeleteObject(present_bitmap);
-    DeleteDC(present_dc);
-    present_dc = nullptr;
-    present_bitmap = nullptr;
-    present_old = nullptr;
-    present_w = present_h = 0;
+    offscreen_free(&presentation);
 }
 
 void dialog_closed()
@@ -468,7 +453,7 @@ void pump()
     if ((!running || paused) && !prefs_open) {
         if (pressed & 0x03) menu_step((pressed & 0x01) ? 6 : 1);
         int current = menu_selection();
-        if (current < 0) current = rom_ready ? 0 : 4;
+        if (current < 0) current = rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
         if ((pressed & 0x10) && controls[current] && IsWindowEnabled(controls[current]))
             send_command(control_id(controls[current]));
         if ((pressed & 0xA0) && running && paused) set_paused(0);
@@ -511,7 +496,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
 {
     switch (message) {
     case WM_SIZE:
-        if (controls[0]) theme_layout(window, controls, 7);
+        if (controls[0]) theme_layout(window, controls, MENU_BUTTONS);
         preferences_resize();
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
@@ -566,7 +551,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
     case WM_TIMER:
         if ((running && !paused) || preferences_active()) return 0;
         InvalidateRect(hwnd, nullptr, FALSE);
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < MENU_BUTTONS; ++i)
             if (controls[i]) InvalidateRect(controls[i], nullptr, FALSE);
         return 0;
     case WM_MOUSEMOVE:
@@ -590,7 +575,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         return 0;
     case WM_PREFERENCES_CLOSED:
         navigation();
-        SetFocus((rom_ready || running) ? controls[0] : controls[4]);
+        SetFocus((rom_ready || running) ? controls[MENU_PLAY] : controls[MENU_SELECT_ROM]);
         return 0;
     default:
         return DefWindowProcW(hwnd, message, p1, p2);

@@ -50,11 +50,10 @@ extern bool release_pad;
 extern HWND key_buttons[7];
 extern HWND pad_combos[8];
 extern HWND device_combo;
-extern HWND deadzone_combo;
 extern input_device devices[32];
 extern int device_count;
-extern HWND video_controls[7];
-extern HWND audio_controls[6];
+// The control of each row of preferences_table on the page shown (nullptr: not on it).
+extern HWND setting_controls[PREFERENCES_TABLE_CAPACITY];
 extern HWND history_choice;
 extern int history_page;
 

@@ -18,11 +18,9 @@ namespace prefs {
 HWND key_buttons[7] = {};
 HWND pad_combos[8] = {};
 HWND device_combo = nullptr;
-HWND deadzone_combo = nullptr;
 input_device devices[32];
 int device_count = 0;
-HWND video_controls[7] = {};
-HWND audio_controls[6] = {};
+HWND setting_controls[PREFERENCES_TABLE_CAPACITY] = {};
 HWND history_choice = nullptr;
 int history_page = 0;
 
@@ -82,6 +80,26 @@ const chapter history_chapters[7] = {
      L"Base técnica", LINK_BASE, L"Pendraxil", LINK_BRAND},
 };
 
+// Where the settings' rows of a page stand, in design units: the label and the control of the
+// row at `place` are `spacing * place` below the first row's, and the control's id is
+// `id_base + place`. A switch stands 3 units lower than a choice and is 500 units wide.
+struct page_rows {
+  int label_x, label_y, label_width;
+  int control_x, control_y, control_width;
+  int spacing, id_base;
+};
+const page_rows PAGE_ROWS[3] = {
+    {32, 518, 340, 32, 549, 190, 0, 12},   // Controles: the dead zone, below the keys
+    {32, 98, 310, 360, 92, 610, 59, 20},   // Vídeo
+    {32, 98, 310, 360, 92, 610, 67, 40},   // Áudio
+};
+// What each page says below its rows (nullptr: nothing).
+const wchar_t* const PAGE_NOTES[3] = {
+    nullptr,
+    L"16:9 preserva os pixels; ampliar a área real do cenário ainda está em desenvolvimento.",
+    L"O áudio original deste jogo usa o PSG do Master System. A seleção não muda a velocidade do jogo.",
+};
+
 const COLORREF WHITE = RGB(235, 247, 255);
 const COLORREF CYAN = RGB(30, 195, 238);
 const COLORREF SOFT = RGB(164, 213, 238);
@@ -127,6 +145,82 @@ void binding_label(int action, int32_t binding, wchar_t* out, int size) {
   }
 }
 
+// The system's audio outputs into `c`, "Padrão do Windows" first, with `name` chosen.
+void fill_outputs(HWND c, const wchar_t* name) {
+  add(c, L"Padrão do Windows");
+  int chosen = 0, count = 1;
+  const UINT outputs = waveOutGetNumDevs();
+  for (UINT d = 0; d < outputs; ++d) {
+    WAVEOUTCAPSW caps;
+    if (waveOutGetDevCapsW(d, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
+    caps.szPname[MAXPNAMELEN - 1] = 0;
+    add(c, caps.szPname);
+    if (std::wcscmp(caps.szPname, name) == 0) chosen = count;
+    ++count;
+  }
+  select(c, chosen);
+}
+
+// The row of the table at `place` on `page`, or -1.
+int row_at(int page, int place) {
+  for (int r = 0; r < preferences_table_size; ++r)
+    if (preferences_table[r].page == page && preferences_table[r].place == place) return r;
+  return -1;
+}
+
+// The controls of the settings shown on `page`, row by row in the order of their places.
+void build_rows(int page) {
+  const page_rows& g = PAGE_ROWS[page];
+  for (int place = 0; place < preferences_table_size; ++place) {
+    const int r = row_at(page, place);
+    if (r < 0) continue;
+    const setting& row = preferences_table[r];
+    const int id = g.id_base + place;
+    const int dy = g.spacing * place;
+    if (row.control == CONTROL_SWITCH) {
+      setting_controls[r] = make(L"BUTTON", row.label, WS_TABSTOP, g.control_x, g.control_y + dy + 3, 500, 32, id);
+      continue;
+    }
+    label(row.label, g.label_x, g.label_y + dy, g.label_width, 28);
+    HWND c = choice(g.control_x, g.control_y + dy, g.control_width, 32, id);
+    setting_controls[r] = c;
+    if (row.control == CONTROL_OUTPUT) {
+      fill_outputs(c, reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(&pending) + row.offset));
+      continue;
+    }
+    if (row.control == CONTROL_PERCENT)
+      add_percentages(c, row.from, row.to, row.step);
+    else
+      for (const wchar_t* const* item = row.items; *item; ++item) add(c, *item);
+    select(c, setting_item_of(row, *setting_number(&pending, row)));
+  }
+  if (PAGE_NOTES[page]) label(PAGE_NOTES[page], 32, 535, 940, 28);
+}
+
+// Reads the choices of the settings shown on `page` back into the working copy.
+void read_rows(int page) {
+  for (int r = 0; r < preferences_table_size; ++r) {
+    const setting& row = preferences_table[r];
+    if (row.page != page || !setting_controls[r]) continue;
+    if (row.control == CONTROL_LIST || row.control == CONTROL_PERCENT) {
+      const int s = selection(setting_controls[r]);
+      if (s >= 0) *setting_number(&pending, row) = setting_value_of(row, s);
+    } else if (row.control == CONTROL_OUTPUT) {
+      wchar_t* name = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(&pending) + row.offset);
+      const int device = selection(setting_controls[r]);
+      if (device <= 0) {
+        name[0] = 0;
+      } else {
+        wchar_t text[256] = L"";
+        const LRESULT length = SendMessageW(setting_controls[r], CB_GETLBTEXTLEN, static_cast<WPARAM>(device), 0);
+        if (length >= 0 && length < 256)
+          SendMessageW(setting_controls[r], CB_GETLBTEXT, static_cast<WPARAM>(device), reinterpret_cast<LPARAM>(text));
+        lstrcpynW(name, text, row.count);
+      }
+    }
+  }
+}
+
 void build_controles(void) {
   label(L"Dispositivo USB / Bluetooth", 32, 84, 450, 28);
   device_combo = choice(32, 114, 475, 32, 10);
@@ -141,10 +235,7 @@ void build_controles(void) {
     key_buttons[i] = make(L"BUTTON", name, WS_TABSTOP, 195, 230 + 37 * i, 220, 33, 100 + i);
   }
 
-  label(L"Zona morta do analógico", 32, 518, 340, 28);
-  deadzone_combo = choice(32, 549, 190, 32, 12);
-  add_percentages(deadzone_combo, 10, 70, 5);
-  select(deadzone_combo, clamp((pending.deadzone - 10) / 5, 0, 12));
+  build_rows(0);
 
   label(L"BOTÕES DO CONTROLE SELECIONADO", 600, 304, 390, 28);
   const int n = clamp(input_button_count(), 32, 128);
@@ -164,82 +255,6 @@ void build_controles(void) {
     select(pad_combos[i], binding < 0 ? 0 : (binding + 1 > n ? n : binding + 1));
     make(L"BUTTON", L"Detectar", WS_TABSTOP, 935, 337 + 32 * i, 95, 27, 300 + i);
   }
-}
-
-void build_video(void) {
-  static const wchar_t* const labels[7] = {L"Resolução da janela", L"Proporção do quadro", L"Modo de tela",
-                                           L"Enquadramento da imagem", L"Filtro de imagem", L"Linhas de varredura",
-                                           L"Brilho"};
-  static const wchar_t* const resolution[] = {L"960 pixels de largura",  L"1280 pixels de largura",
-                                              L"1600 pixels de largura", L"1920 pixels de largura",
-                                              L"2560 pixels de largura", L"3840 pixels de largura", nullptr};
-  static const wchar_t* const aspect[] = {L"4:3 — original", L"5:4", L"16:9", nullptr};
-  static const wchar_t* const screen[] = {L"Janela", L"Tela cheia sem bordas", nullptr};
-  static const wchar_t* const framing[] = {L"Preservar proporções — com barras quando necessário",
-                                           L"Pixels inteiros — sem deformar",
-                                           L"Preencher o quadro — corta bordas, sem esticar", nullptr};
-  static const wchar_t* const filter[] = {L"Pixels nítidos", L"Suavizado", nullptr};
-  static const wchar_t* const scanlines[] = {L"Desativadas", L"Suaves", L"Fortes", nullptr};
-  static const wchar_t* const* const lists[6] = {resolution, aspect, screen, framing, filter, scanlines};
-  const int values[7] = {pending.resolution, pending.aspect,    pending.fullscreen,         pending.scale,
-                         pending.filter,     pending.scanlines, (pending.brightness - 50) / 10};
-  for (int i = 0; i < 7; ++i) {
-    label(labels[i], 32, 98 + 59 * i, 310, 28);
-    video_controls[i] = choice(360, 92 + 59 * i, 610, 32, 20 + i);
-    if (i < 6)
-      for (const wchar_t* const* item = lists[i]; *item; ++item) add(video_controls[i], *item);
-    else
-      add_percentages(video_controls[i], 50, 150, 10);
-    select(video_controls[i], values[i]);
-  }
-  label(L"16:9 preserva os pixels; ampliar a área real do cenário ainda está em desenvolvimento.", 32, 535, 940,
-        28);
-}
-
-void build_audio(void) {
-  label(L"Dispositivo de saída", 32, 98, 310, 28);
-  audio_controls[0] = choice(360, 92, 610, 32, 40);
-  add(audio_controls[0], L"Padrão do Windows");
-  int chosen = 0, count = 1;
-  const UINT outputs = waveOutGetNumDevs();
-  for (UINT d = 0; d < outputs; ++d) {
-    WAVEOUTCAPSW caps;
-    if (waveOutGetDevCapsW(d, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
-    caps.szPname[MAXPNAMELEN - 1] = 0;
-    add(audio_controls[0], caps.szPname);
-    if (std::wcscmp(caps.szPname, pending.audio_device_name) == 0) chosen = count;
-    ++count;
-  }
-  select(audio_controls[0], chosen);
-
-  label(L"Volume do aplicativo", 32, 165, 310, 28);
-  audio_controls[1] = choice(360, 159, 610, 32, 41);
-  add_percentages(audio_controls[1], 0, 100, 5);
-  select(audio_controls[1], pending.volume / 5);
-
-  label(L"Frequência de saída", 32, 299, 310, 28);
-  audio_controls[3] = choice(360, 293, 610, 32, 43);
-  add(audio_controls[3], L"44.100 Hz");
-  add(audio_controls[3], L"48.000 Hz");
-  add(audio_controls[3], L"96.000 Hz");
-  select(audio_controls[3], pending.sample_rate == 44100 ? 0 : pending.sample_rate == 96000 ? 2 : 1);
-
-  label(L"Mixagem", 32, 366, 310, 28);
-  audio_controls[4] = choice(360, 360, 610, 32, 44);
-  add(audio_controls[4], L"Estéreo");
-  add(audio_controls[4], L"Mono");
-  select(audio_controls[4], pending.mono);
-
-  label(L"Latência", 32, 433, 310, 28);
-  audio_controls[5] = choice(360, 427, 610, 32, 45);
-  add(audio_controls[5], L"Baixa");
-  add(audio_controls[5], L"Equilibrada");
-  add(audio_controls[5], L"Mais estável");
-  select(audio_controls[5], pending.latency);
-
-  audio_controls[2] = make(L"BUTTON", L"Silenciar áudio", WS_TABSTOP, 360, 229, 500, 32, 42);
-  label(L"O áudio original deste jogo usa o PSG do Master System. A seleção não muda a velocidade do jogo.", 32,
-        535, 940, 28);
 }
 
 void build_guide(void) {
@@ -413,19 +428,18 @@ void build_page(int page) {
     DestroyWindow(items[i]);
   }
   item_count = 0;
-  device_combo = deadzone_combo = history_choice = nullptr;
+  device_combo = history_choice = nullptr;
   std::memset(key_buttons, 0, sizeof key_buttons);
   std::memset(pad_combos, 0, sizeof pad_combos);
-  std::memset(video_controls, 0, sizeof video_controls);
-  std::memset(audio_controls, 0, sizeof audio_controls);
+  std::memset(setting_controls, 0, sizeof setting_controls);
 
   current_tab = page < 0 || page >= TAB_COUNT ? 0 : page;
   page_started = GetTickCount();
   page_settled = false;
   switch (current_tab) {
     case 0: build_controles(); break;
-    case 1: build_video(); break;
-    case 2: build_audio(); break;
+    case 1:
+    case 2: build_rows(current_tab); break;
     case 3: build_guide(); break;
     default: break;  // Projeto and Créditos only draw
   }
@@ -436,51 +450,12 @@ void build_page(int page) {
 }
 
 void read_controls(void) {
-  switch (current_tab) {
-    case 0: {
-      for (int i = 0; i < 8; ++i) {
-        const int s = selection(pad_combos[i]);
-        if (s >= 0) pending.buttons[i] = s - 1;
-      }
-      const int s = selection(deadzone_combo);
-      if (s >= 0) pending.deadzone = 10 + 5 * s;
-      break;
+  if (current_tab == 0)
+    for (int i = 0; i < 8; ++i) {
+      const int s = selection(pad_combos[i]);
+      if (s >= 0) pending.buttons[i] = s - 1;
     }
-    case 1: {
-      int32_t* fields[6] = {&pending.resolution, &pending.aspect, &pending.fullscreen,
-                            &pending.scale,      &pending.filter, &pending.scanlines};
-      for (int i = 0; i < 6; ++i) {
-        const int s = selection(video_controls[i]);
-        if (s >= 0) *fields[i] = s;
-      }
-      const int s = selection(video_controls[6]);
-      if (s >= 0) pending.brightness = 50 + 10 * s;
-      break;
-    }
-    case 2: {
-      const int device = selection(audio_controls[0]);
-      if (device <= 0) {
-        pending.audio_device_name[0] = 0;
-      } else {
-        wchar_t name[256] = L"";
-        const LRESULT length = SendMessageW(audio_controls[0], CB_GETLBTEXTLEN, static_cast<WPARAM>(device), 0);
-        if (length >= 0 && length < 256)
-          SendMessageW(audio_controls[0], CB_GETLBTEXT, static_cast<WPARAM>(device), reinterpret_cast<LPARAM>(name));
-        lstrcpynW(pending.audio_device_name, name, 128);
-      }
-      int s = selection(audio_controls[1]);
-      if (s >= 0) pending.volume = 5 * s;
-      s = selection(audio_controls[3]);
-      if (s >= 0) pending.sample_rate = s == 0 ? 44100 : s == 2 ? 96000 : 48000;
-      s = selection(audio_controls[4]);
-      if (s >= 0) pending.mono = s;
-      s = selection(audio_controls[5]);
-      if (s >= 0) pending.latency = s;
-      break;
-    }
-    default:
-      break;
-  }
+  if (current_tab <= 2) read_rows(current_tab);
 }
 
 void rebuild_devices(void) {
@@ -549,10 +524,14 @@ bool page_command(int id, int code, HWND) {
     rebuild_devices();
     return true;
   }
-  if (id == 42 && current_tab == 2) {
-    pending.muted = pending.muted ? 0 : 1;
-    InvalidateRect(audio_controls[2], nullptr, FALSE);
-    return true;
+  if (current_tab <= 2) {
+    const int r = row_at(current_tab, id - PAGE_ROWS[current_tab].id_base);
+    if (r >= 0 && preferences_table[r].control == CONTROL_SWITCH) {
+      int32_t* on = setting_number(&pending, preferences_table[r]);
+      *on = *on ? 0 : 1;
+      InvalidateRect(setting_controls[r], nullptr, FALSE);
+      return true;
+    }
   }
   if (current_tab != 3 || id < 50 || id > 54) return false;
   const chapter& c = history_chapters[history_page];

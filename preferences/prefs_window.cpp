@@ -472,10 +472,18 @@ void order_tab_stops(void) {
     const LONG_PTR style = GetWindowLongPtrW(nav[i], GWL_STYLE);
     SetWindowLongPtrW(nav[i], GWL_STYLE, i == current_tab ? style | WS_TABSTOP : style & ~LONG_PTR(WS_TABSTOP));
   }
-  // The dialog order is the sibling order: the mute switch after the volume choice it stands
-  // below, and the two action buttons last, "Descartar" (drawn on the left) before "Concluir".
+  // The dialog order is the sibling order: a setting's switch (the mute switch) after the
+  // choice of the row above it, and the two action buttons last, "Descartar" (drawn on the
+  // left) before "Concluir".
   const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-  if (audio_controls[1] && audio_controls[2]) SetWindowPos(audio_controls[2], audio_controls[1], 0, 0, 0, 0, keep);
+  for (int r = 0; r < preferences_table_size; ++r) {
+    const setting& row = preferences_table[r];
+    if (row.control != CONTROL_SWITCH || !setting_controls[r]) continue;
+    for (int above = 0; above < preferences_table_size; ++above)
+      if (preferences_table[above].page == row.page && preferences_table[above].place == row.place - 1 &&
+          setting_controls[above])
+        SetWindowPos(setting_controls[r], setting_controls[above], 0, 0, 0, 0, keep);
+  }
   HWND discard = GetDlgItem(dialog, 2);
   HWND accept = GetDlgItem(dialog, 1);
   if (discard) SetWindowPos(discard, HWND_BOTTOM, 0, 0, 0, 0, keep);

@@ -30,8 +30,62 @@ struct preferences {
     wchar_t audio_device_name[128]; // waveform output device; empty = system default
 };
 
-static_assert(sizeof(preferences) == 7 * 4 + 512 + 8 * 4 + 13 * 4 + 128 * sizeof(wchar_t),
-              "preferences must have no gaps");
+// ---- the settings, one row each ----
+// Every setting is described once, by its row in `preferences_table`: where it stands in
+// "settings.ini", which member holds it, its default and accepted values, and how the
+// preferences window shows it. Loading, saving, the defaults, and building and reading back the
+// window's choices all go over the rows, so a new setting is a member above and a row.
+
+enum setting_kind : int32_t {
+    SETTING_NUMBER, // int32_t members: one, or `count` of them under the keys key0, key1, ...
+    SETTING_UTF8,   // a char member of `count` bytes, UTF-8, written to the file as UTF-16
+    SETTING_UTF16,  // a wchar_t member of `count` units
+};
+
+// How the preferences window shows a setting (page and place of its row).
+enum setting_control : int32_t {
+    CONTROL_NONE,    // no control of its own on a page (edited by other controls, or not at all)
+    CONTROL_LIST,    // a choice of `items`; item i stands for allowed[i], or for i without `allowed`
+    CONTROL_PERCENT, // a choice of the percentages from `from` to `to` in steps of `step`
+    CONTROL_OUTPUT,  // a choice of the system's audio outputs, the system default first
+    CONTROL_SWITCH,  // a button that turns the setting on and off
+};
+
+struct setting {
+    const wchar_t* section;       // section in "settings.ini"
+    const wchar_t* key;           // key; numbered keys (key0, key1, ...) when count > 1
+    setting_kind kind;
+    size_t offset;                // offset of the member in `preferences`
+    int32_t count;                // numbers: how many; texts: the member's size in characters
+    int32_t fallback;             // default of a number (of each one)
+    const int32_t* defaults;      // defaults one by one instead of `fallback`, or nullptr
+    int32_t lo, hi;               // a loaded number is clamped into lo..hi
+    const int32_t* allowed;       // nullptr, or the only values kept (others load as the default)
+    int32_t allowed_count;
+    // The preferences window.
+    int32_t page;                 // page (0 "Controles", 1 "Vídeo", 2 "Áudio"); -1: none
+    int32_t place;                // row on its page, which sets its position and control id
+    setting_control control;
+    const wchar_t* label;         // the text beside the control
+    const wchar_t* const* items;  // CONTROL_LIST: the item texts, nullptr-terminated
+    int32_t from, to, step;       // CONTROL_PERCENT
+};
+
+// The rows, in the order "settings.ini" holds them. Every member of `preferences` has its row
+// (the settings test holds the rows to the record: every byte of it, no gap).
+extern const setting preferences_table[];
+extern const int32_t preferences_table_size;
+// At most this many rows (the preferences window keeps a control per row).
+constexpr int32_t PREFERENCES_TABLE_CAPACITY = 32;
+
+// Element `i` of a number setting's member in `p`.
+int32_t* setting_number(preferences* p, const setting& s, int32_t i = 0);
+const int32_t* setting_number(const preferences* p, const setting& s, int32_t i = 0);
+// Number of items of a setting's choice (CONTROL_LIST, CONTROL_PERCENT).
+int32_t setting_item_count(const setting& s);
+// The item a choice shows for `value` (clamped into the items), and the value of item `index`.
+int32_t setting_item_of(const setting& s, int32_t value);
+int32_t setting_value_of(const setting& s, int32_t index);
 
 // Fills `p` with the defaults.
 void preferences_defaults(preferences* p);

@@ -68,29 +68,17 @@ void click_at(int x, int y)
 
 // ---- a running copy of the program ----
 
-struct program_run {
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-    bool started = false;
-
-    explicit program_run(const std::vector<std::wstring>& args)
+// The program started as the other program tests start it (program_driver.h: the pointer off
+// the window, the window above everything), then put at the top left and in front so that it
+// gets the keys.
+struct program_run : program {
+    explicit program_run(const std::vector<std::wstring>& args) : program(args)
     {
-        SetCursorPos(1910, 1070); // the pointer stays off the window: no hover
-        started = start_program(args, &pi);
-        if (started) window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
         if (!window) return;
-        // At the top left, above everything else, and in front so that it gets the keys.
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
         SetForegroundWindow(window);
         Sleep(500); // the column's slide-in and the highlight's easing
     }
-    long close()
-    {
-        if (!started) return -1;
-        started = false;
-        return close_program(pi, window);
-    }
-    ~program_run() { close(); }
 
     bool in_front() const { return GetForegroundWindow() == window; }
     HWND focus() const { return focus_of_thread(pi.dwThreadId); }
@@ -145,7 +133,7 @@ std::vector<int> lit_now(const program_run& program)
 {
     shot s = capture_client(program.window);
     std::vector<int> out;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < MENU_BUTTONS; ++i) {
         int hits = 0;
         for (int dy : {8, 36}) {
             uint32_t c = s.at(MulDiv(376, s.w, 1280), MulDiv(280 + 49 * i + dy, s.h, 720));
@@ -178,11 +166,11 @@ std::vector<int> one(int i)
 }
 
 // The idle menu's buttons, top to bottom; without a cartridge the first two are disabled.
-const int IDLE_IDS[7] = {101, 104, 105, 109, 100, 110, 106};
+const int IDLE_IDS[MENU_BUTTONS] = {CMD_PLAY, CMD_LOAD, CMD_CONTROLS, CMD_SETTINGS, CMD_SELECT_ROM, CMD_ABOUT, CMD_QUIT};
 
 int next_enabled_without_cartridge(int index)
 {
-    const int next = (index + 1) % 7;
+    const int next = (index + 1) % MENU_BUTTONS;
     return next < 2 ? 2 : next;
 }
 
@@ -277,7 +265,7 @@ TEST(MenuSelection, EnterPressesTheHighlightedButton)
     program_run program({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
     ASSERT_NE(program.window, nullptr);
     ASSERT_TRUE(program.in_front());
-    ASSERT_EQ(program.focus_id(), 101); // "Jogar"
+    ASSERT_EQ(program.focus_id(), CMD_PLAY); // "Jogar"
     EXPECT_EQ(lit(program), one(0));
 
     // The pointer over "Controles": it alone is lit, and Enter opens it, not "Jogar".
@@ -297,7 +285,7 @@ TEST(MenuSelection, EnterPressesTheHighlightedButton)
     point_at_button(program, 2);
     EXPECT_EQ(lit(program), one(2));
     key(VK_DOWN);
-    EXPECT_EQ(program.focus_id(), 109);
+    EXPECT_EQ(program.focus_id(), CMD_SETTINGS);
     EXPECT_EQ(lit(program), one(3)) << "the highlight stayed under the still pointer";
     key(VK_RETURN);
     prefs = program.wait_preferences();
@@ -311,7 +299,7 @@ TEST(MenuSelection, EnterPressesTheHighlightedButton)
     Sleep(300);
     EXPECT_EQ(lit(program).size(), 1u);
     EXPECT_TRUE(program.menu_showing());
-    EXPECT_EQ(text_of(GetDlgItem(program.window, 101)), L"Jogar") << "a session started";
+    EXPECT_EQ(text_of(GetDlgItem(program.window, CMD_PLAY)), L"Jogar") << "a session started";
     EXPECT_EQ(program.close(), 0);
 }
 
@@ -323,10 +311,10 @@ TEST(MenuSelection, FirstArrowAfterFullScreenAndTheChooserMoves)
     ASSERT_NE(program.window, nullptr);
     ASSERT_TRUE(program.in_front());
     // No cartridge: "Selecionar ROM" is selected; "Jogar" and "Continuar" are disabled.
-    ASSERT_EQ(program.focus_id(), 100);
+    ASSERT_EQ(program.focus_id(), CMD_SELECT_ROM);
     EXPECT_EQ(lit(program), one(4));
     key(VK_DOWN);
-    EXPECT_EQ(program.focus_id(), 110);
+    EXPECT_EQ(program.focus_id(), CMD_ABOUT);
     EXPECT_EQ(lit(program), one(5));
 
     // F11 into full screen and back, the pointer standing where the buttons of the full screen
@@ -354,8 +342,8 @@ TEST(MenuSelection, FirstArrowAfterFullScreenAndTheChooserMoves)
         key(VK_DOWN);
         EXPECT_EQ(program.focus_id(), IDLE_IDS[next_enabled_without_cartridge(from)]);
     }
-    for (int i = 0; i < 7 && program.focus_id() != 100; ++i) key(VK_UP);
-    ASSERT_EQ(program.focus_id(), 100);
+    for (int i = 0; i < MENU_BUTTONS && program.focus_id() != CMD_SELECT_ROM; ++i) key(VK_UP);
+    ASSERT_EQ(program.focus_id(), CMD_SELECT_ROM);
 
     // The chooser, cancelled with Esc: the selection stays on "Selecionar ROM".
     key(VK_RETURN);
@@ -365,10 +353,10 @@ TEST(MenuSelection, FirstArrowAfterFullScreenAndTheChooserMoves)
     key(VK_ESCAPE);
     ASSERT_TRUE(wait_for([&] { return !IsWindow(chooser); }, 10000)) << "Esc did not cancel the chooser";
     Sleep(500);
-    EXPECT_EQ(program.focus_id(), 100) << "cancelling the chooser moved the selection";
+    EXPECT_EQ(program.focus_id(), CMD_SELECT_ROM) << "cancelling the chooser moved the selection";
     EXPECT_EQ(lit(program), one(4));
     key(VK_DOWN);
-    EXPECT_EQ(program.focus_id(), 110);
+    EXPECT_EQ(program.focus_id(), CMD_ABOUT);
     EXPECT_EQ(lit(program), one(5));
     EXPECT_EQ(program.close(), 0);
 }
@@ -392,9 +380,9 @@ TEST(MenuSelection, EscThenFourDownsReachConfiguracoesAndKeysActAfterConcluir)
 
     key(VK_ESCAPE);
     ASSERT_TRUE(wait_for([&] { return program.menu_showing(); }, 5000)) << "Esc did not pause";
-    EXPECT_EQ(text_of(GetDlgItem(program.window, 102)), L"Continuar aventura");
+    EXPECT_EQ(text_of(GetDlgItem(program.window, CMD_TOGGLE_PAUSE)), L"Continuar aventura");
     EXPECT_EQ(lit(program), one(0));
-    const int ids[4] = {103, 104, 105, 109};
+    const int ids[4] = {CMD_SAVE, CMD_LOAD, CMD_CONTROLS, CMD_SETTINGS};
     for (int i = 0; i < 4; ++i) {
         key(VK_DOWN);
         EXPECT_EQ(program.focus_id(), ids[i]) << "press " << i + 1;
@@ -425,7 +413,7 @@ TEST(MenuSelection, EscThenFourDownsReachConfiguracoesAndKeysActAfterConcluir)
             ASSERT_TRUE(wait_for([&] { return client_size(program.window).cx == 1920; }, 5000));
         }
         for (int i = 0; i < 4; ++i) key(VK_DOWN);
-        ASSERT_EQ(program.focus_id(), 109);
+        ASSERT_EQ(program.focus_id(), CMD_SETTINGS);
         key(VK_RETURN);
         prefs = program.wait_preferences();
         ASSERT_NE(prefs, nullptr);
@@ -445,9 +433,9 @@ TEST(MenuSelection, EscThenFourDownsReachConfiguracoesAndKeysActAfterConcluir)
             << "the pointer was left off the window, at " << pointer.x << "," << pointer.y << " of " << client.cx
             << " x " << client.cy;
         EXPECT_TRUE(program.in_front());
-        EXPECT_EQ(program.focus_id(), 102) << "the focus is not on the menu";
+        EXPECT_EQ(program.focus_id(), CMD_TOGGLE_PAUSE) << "the focus is not on the menu";
         key(VK_DOWN);
-        EXPECT_EQ(program.focus_id(), 103) << "Down did nothing after \"Concluir\"";
+        EXPECT_EQ(program.focus_id(), CMD_SAVE) << "Down did nothing after \"Concluir\"";
         key(VK_UP);
     }
     key(VK_ESCAPE);
@@ -466,7 +454,7 @@ TEST(ChooserKeys, KeysTypedIntoTheChooserNeverReachTheMenu)
     program_run program({L"--data-dir", data.wstring()});
     ASSERT_NE(program.window, nullptr);
     ASSERT_TRUE(program.in_front());
-    ASSERT_EQ(program.focus_id(), 100);
+    ASSERT_EQ(program.focus_id(), CMD_SELECT_ROM);
 
     key(VK_RETURN); // "Selecionar ROM"
     HWND chooser = program.chooser(20000);
@@ -486,15 +474,15 @@ TEST(ChooserKeys, KeysTypedIntoTheChooserNeverReachTheMenu)
     EXPECT_EQ(profile(data / "settings.ini", L"app", L"rom"), good.wstring()) << "the file was not accepted";
     EXPECT_EQ(program.chooser(0), nullptr) << "an Enter typed into the chooser opened it again";
     EXPECT_TRUE(program.menu_showing()) << "an Enter typed into the chooser started the game";
-    EXPECT_EQ(text_of(GetDlgItem(program.window, 101)), L"Jogar");
+    EXPECT_EQ(text_of(GetDlgItem(program.window, CMD_PLAY)), L"Jogar");
     EXPECT_FALSE(fs::exists(data / "dispatch_misses.log"));
     EXPECT_EQ(program.preferences(), nullptr);
-    EXPECT_EQ(program.focus_id(), 100) << "a Down typed into the chooser moved the selection";
+    EXPECT_EQ(program.focus_id(), CMD_SELECT_ROM) << "a Down typed into the chooser moved the selection";
 
     // Keys typed after it act as usual.
     SetForegroundWindow(program.window);
     key(VK_DOWN);
-    EXPECT_EQ(program.focus_id(), 110);
+    EXPECT_EQ(program.focus_id(), CMD_ABOUT);
     EXPECT_EQ(program.close(), 0);
 }
 
@@ -508,7 +496,7 @@ TEST(PreferencesKeys, EnterActivatesTheFocusedControl)
     ASSERT_NE(program.window, nullptr);
     ASSERT_TRUE(program.in_front());
     key(VK_UP); // "Configurações"
-    ASSERT_EQ(program.focus_id(), 109);
+    ASSERT_EQ(program.focus_id(), CMD_SETTINGS);
     key(VK_RETURN);
     HWND prefs = program.wait_preferences();
     ASSERT_NE(prefs, nullptr);
@@ -576,7 +564,7 @@ TEST(PreferencesKeys, EnterActivatesTheFocusedControl)
     EXPECT_EQ(program.preferences(), prefs) << "Enter on \"Atualizar\" closed the window";
     EXPECT_EQ(program.focus_id(), 11);
     key(VK_TAB);
-    ASSERT_EQ(program.focus_id(), 100);
+    ASSERT_EQ(program.focus_id(), 100); // the preferences' "Cima" key button, not a menu button
     key(VK_RETURN);
     EXPECT_EQ(text_of(GetDlgItem(prefs, 100)), L"Pressione uma tecla…") << "Enter did not start the capture";
     EXPECT_EQ(program.preferences(), prefs);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "nav_pad.h"
+#include "frontend/menu_rows.h"
 #include "frontend_test_support.h"
 
 using namespace testsupport;
@@ -21,7 +22,7 @@ const std::string NAV_LINE = "{\"menu_isolated\":1,\"menu_restored\":1,\"embedde
 const std::string ROUTE = "1 2 0\r\n3 5 1\r\n6 6 64\r\n7 7 0\r\n";
 // Settings for a 1280 x 720 client area.
 const std::string SETTINGS_1280x720 = "[video]\r\nresolution=1\r\naspect=2\r\n";
-const int MENU_IDLE[7] = {101, 104, 105, 109, 100, 110, 106};
+const int MENU_IDLE[MENU_BUTTONS] = {CMD_PLAY, CMD_LOAD, CMD_CONTROLS, CMD_SETTINGS, CMD_SELECT_ROM, CMD_ABOUT, CMD_QUIT};
 
 // ---- a running copy of the program ----
 
@@ -64,7 +65,7 @@ struct program_run {
         for (DWORD t0 = GetTickCount(); preferences() && GetTickCount() - t0 < ms;) Sleep(20);
         return preferences() == nullptr;
     }
-    // The number of menu buttons shown (0 to 7); the identifiers change with the menu's state,
+    // The number of menu buttons shown (0 to MENU_BUTTONS); the identifiers change with the menu's state,
     // so the buttons are taken as the main window's direct children of the class "Button".
     int buttons_shown() const
     {
@@ -181,7 +182,7 @@ TEST(PreferencesInTheProgram, EachTabShowsItsPageAndEachNextPressTheNextChapter)
     program_run program(program_path(), {L"--data-dir", data.wstring()});
     ASSERT_NE(program.window, nullptr);
     Sleep(500);
-    PostMessageW(program.window, WM_COMMAND, 105, 0); // "Controles"
+    PostMessageW(program.window, WM_COMMAND, CMD_CONTROLS, 0); // "Controles"
     HWND prefs = program.wait_preferences();
     ASSERT_NE(prefs, nullptr);
     Sleep(400);
@@ -233,8 +234,8 @@ TEST(PreferencesInTheProgram, EachTabShowsItsPageAndEachNextPressTheNextChapter)
     command(prefs, 2); // "Descartar"
     EXPECT_TRUE(program.wait_preferences_gone());
     Sleep(200);
-    EXPECT_EQ(program.buttons_shown(), 7);
-    EXPECT_EQ(program.focus_id(), 100); // no cartridge: "Selecionar ROM"
+    EXPECT_EQ(program.buttons_shown(), MENU_BUTTONS);
+    EXPECT_EQ(program.focus_id(), CMD_SELECT_ROM); // no cartridge: "Selecionar ROM"
     EXPECT_FALSE(fs::exists(data / "coverage-last-route.txt"));
     EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720); // discarded: not written
     EXPECT_EQ(program.close(), 0);
@@ -253,7 +254,7 @@ TEST(PreferencesInTheProgram, ConcluirResizesTheWindowAndWritesTheSettings)
     GetClientRect(program.window, &rc);
     EXPECT_EQ(rc.right, 1280);
     EXPECT_EQ(rc.bottom, 720);
-    PostMessageW(program.window, WM_COMMAND, 109, 0); // "Configurações": the Vídeo page
+    PostMessageW(program.window, WM_COMMAND, CMD_SETTINGS, 0); // "Configurações": the Vídeo page
     HWND prefs = program.wait_preferences();
     ASSERT_NE(prefs, nullptr);
     Sleep(300);
@@ -282,8 +283,8 @@ TEST(PreferencesInTheProgram, ConcluirResizesTheWindowAndWritesTheSettings)
     wchar_t stored[600] = L"";
     GetPrivateProfileStringW(L"app", L"rom", L"", stored, 600, ini.c_str());
     EXPECT_EQ(std::wstring(stored), rom.wstring());
-    EXPECT_EQ(program.buttons_shown(), 7);
-    EXPECT_EQ(program.focus_id(), 101); // a cartridge: "Jogar"
+    EXPECT_EQ(program.buttons_shown(), MENU_BUTTONS);
+    EXPECT_EQ(program.focus_id(), CMD_PLAY); // a cartridge: "Jogar"
     EXPECT_EQ(program.close(), 0);
 }
 
@@ -357,15 +358,15 @@ TEST(ControllerMenu, MovesTheFocusOpensThePreferencesAndComesBack)
 
     // No cartridge: focus on "Selecionar ROM"; down passes over the disabled "Jogar" and
     // "Continuar"; holding a direction moves once.
-    EXPECT_EQ(program.focus_id(), 100);
+    EXPECT_EQ(program.focus_id(), CMD_SELECT_ROM);
     ASSERT_TRUE(pad.hold(NAV_HAT_DOWN, 0));
     ASSERT_TRUE(pad.readings(10));
-    EXPECT_EQ(program.focus_id(), 110);
+    EXPECT_EQ(program.focus_id(), CMD_ABOUT);
     pad.release();
     const struct {
         uint32_t hat;
         int focus;
-    } steps[] = {{NAV_HAT_DOWN, 106}, {NAV_HAT_DOWN, 105}, {NAV_HAT_UP, 106}, {NAV_HAT_DOWN, 105}, {NAV_HAT_DOWN, 109}};
+    } steps[] = {{NAV_HAT_DOWN, CMD_QUIT}, {NAV_HAT_DOWN, CMD_CONTROLS}, {NAV_HAT_UP, CMD_QUIT}, {NAV_HAT_DOWN, CMD_CONTROLS}, {NAV_HAT_DOWN, CMD_SETTINGS}};
     for (const auto& s : steps) {
         ASSERT_TRUE(pad.tap(s.hat, 0));
         EXPECT_EQ(program.focus_id(), s.focus);
@@ -375,7 +376,7 @@ TEST(ControllerMenu, MovesTheFocusOpensThePreferencesAndComesBack)
     pad.tap(0, NAV_PAD_MENU);
     Sleep(200);
     EXPECT_EQ(program.preferences(), nullptr);
-    EXPECT_EQ(program.buttons_shown(), 7);
+    EXPECT_EQ(program.buttons_shown(), MENU_BUTTONS);
     EXPECT_FALSE(fs::exists(data / "dispatch_manifest.txt"));
 
     // Button 1 on "Configurações": the preferences window on its Vídeo page.
@@ -397,11 +398,11 @@ TEST(ControllerMenu, MovesTheFocusOpensThePreferencesAndComesBack)
     pad.tap(0, NAV_PAD_BUTTON2);
     EXPECT_TRUE(program.wait_preferences_gone());
     Sleep(200);
-    EXPECT_EQ(program.buttons_shown(), 7);
-    EXPECT_EQ(program.focus_id(), 100);
+    EXPECT_EQ(program.buttons_shown(), MENU_BUTTONS);
+    EXPECT_EQ(program.focus_id(), CMD_SELECT_ROM);
     // And the menu answers the controller again.
     ASSERT_TRUE(pad.tap(NAV_HAT_UP, 0));
-    EXPECT_EQ(program.focus_id(), 109);
+    EXPECT_EQ(program.focus_id(), CMD_SETTINGS);
     EXPECT_FALSE(fs::exists(data / "settings.ini.tmp"));
     EXPECT_EQ(program.close(), 0);
 }
@@ -415,37 +416,37 @@ TEST(ControllerMenu, PauseStartsASessionAndMenuPausesIt)
     program_run program(pad_program(), {L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
     ASSERT_NE(program.window, nullptr);
     ASSERT_TRUE(in_front(program, pad)) << "the program does not read the scripted controller";
-    EXPECT_EQ(program.focus_id(), 101);
+    EXPECT_EQ(program.focus_id(), CMD_PLAY);
     // Menu in the idle menu starts nothing.
     pad.tap(0, NAV_PAD_MENU);
     Sleep(200);
-    EXPECT_EQ(program.buttons_shown(), 7);
+    EXPECT_EQ(program.buttons_shown(), MENU_BUTTONS);
 
     pad.tap(0, NAV_PAD_PAUSE); // the console's Pause in the idle menu: "Jogar"
     bool ended = false, playing = false;
     for (DWORD t0 = GetTickCount(); !ended && !playing && GetTickCount() - t0 < 5000; Sleep(20)) {
-        ended = fs::exists(data / "dispatch_misses.log") && program.buttons_shown() == 7;
+        ended = fs::exists(data / "dispatch_misses.log") && program.buttons_shown() == MENU_BUTTONS;
         playing = program.buttons_shown() == 0;
     }
     ASSERT_TRUE(ended || playing) << "the Pause source did not start a session";
     if (ended) {
         // This build has no translation of the cartridge: the run stopped at once and the idle
         // menu is back.
-        EXPECT_EQ(text_of(GetDlgItem(program.window, 101)), L"Jogar");
+        EXPECT_EQ(text_of(GetDlgItem(program.window, CMD_PLAY)), L"Jogar");
         EXPECT_EQ(program.close(), 0);
         return;
     }
     // Menu pauses: the pause menu; Button 2 resumes; Button 1 on "Continuar aventura" too.
     pad.tap(0, NAV_PAD_MENU);
     Sleep(100);
-    EXPECT_EQ(program.buttons_shown(), 7);
-    EXPECT_EQ(text_of(GetDlgItem(program.window, 102)), L"Continuar aventura");
+    EXPECT_EQ(program.buttons_shown(), MENU_BUTTONS);
+    EXPECT_EQ(text_of(GetDlgItem(program.window, CMD_TOGGLE_PAUSE)), L"Continuar aventura");
     pad.tap(0, NAV_PAD_BUTTON2);
     Sleep(100);
     EXPECT_EQ(program.buttons_shown(), 0);
     pad.tap(0, NAV_PAD_MENU);
     Sleep(100);
-    EXPECT_EQ(program.buttons_shown(), 7);
+    EXPECT_EQ(program.buttons_shown(), MENU_BUTTONS);
     pad.tap(0, NAV_PAD_BUTTON1);
     Sleep(100);
     EXPECT_EQ(program.buttons_shown(), 0);

@@ -21,7 +21,7 @@ using namespace testsupport;
 
 namespace {
 
-const int IDLE_IDS[7] = {101, 104, 105, 109, 100, 110, 106};
+const int IDLE_IDS[MENU_BUTTONS] = {CMD_PLAY, CMD_LOAD, CMD_CONTROLS, CMD_SETTINGS, CMD_SELECT_ROM, CMD_ABOUT, CMD_QUIT};
 
 // SDL's hat bits and the raw buttons of a plain joystick's automatic sources.
 enum : uint8_t { HAT_UP = 1, HAT_RIGHT = 2, HAT_DOWN = 4 };
@@ -44,7 +44,7 @@ protected:
         AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
         window = CreateWindowExW(0, L"QuivraRecompiled", L"Quivra - RECOMPILED", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                  0, 0, r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < MENU_BUTTONS; ++i) {
             controls[i] = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 10,
                                           10, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDLE_IDS[i])),
                                           instance, nullptr);
@@ -100,7 +100,7 @@ protected:
         rom_ready = 0;
         navigation();
         SetForegroundWindow(window);
-        SetFocus(controls[4]);
+        SetFocus(controls[MENU_SELECT_ROM]);
         pump(); // the pump's memory of the controller starts with nothing held
     }
     void TearDown() override
@@ -165,12 +165,12 @@ TEST_F(ControllerPump, DirectionsMoveTheFocusOncePerPressOverEnabledButtons)
     hold(HAT_DOWN);
     hold(HAT_DOWN);
     hold(HAT_DOWN);
-    EXPECT_EQ(focus_id(), 110);
+    EXPECT_EQ(focus_id(), CMD_ABOUT);
     release();
     const struct {
         uint8_t hat;
         int focus;
-    } steps[] = {{HAT_DOWN, 106}, {HAT_DOWN, 105}, {HAT_UP, 106}, {HAT_UP, 110}, {HAT_UP, 100}, {HAT_UP, 109}};
+    } steps[] = {{HAT_DOWN, CMD_QUIT}, {HAT_DOWN, CMD_CONTROLS}, {HAT_UP, CMD_QUIT}, {HAT_UP, CMD_ABOUT}, {HAT_UP, CMD_SELECT_ROM}, {HAT_UP, CMD_SETTINGS}};
     for (const auto& s : steps) {
         tap(s.hat);
         EXPECT_EQ(focus_id(), s.focus);
@@ -178,18 +178,18 @@ TEST_F(ControllerPump, DirectionsMoveTheFocusOncePerPressOverEnabledButtons)
     // With the focus on the main window itself the walk starts from the rule's button.
     SetFocus(window);
     tap(HAT_UP);
-    EXPECT_EQ(focus_id(), 109);
+    EXPECT_EQ(focus_id(), CMD_SETTINGS);
     rom_ready = 1;
     navigation();
     SetFocus(window);
     tap(HAT_DOWN);
-    EXPECT_EQ(focus_id(), 104);
+    EXPECT_EQ(focus_id(), CMD_LOAD);
     tap(HAT_UP);
     tap(HAT_UP);
-    EXPECT_EQ(focus_id(), 106);
+    EXPECT_EQ(focus_id(), CMD_QUIT);
     // Up and down together: up wins.
     tap(HAT_UP | HAT_DOWN);
-    EXPECT_EQ(focus_id(), 110);
+    EXPECT_EQ(focus_id(), CMD_ABOUT);
 }
 
 TEST_F(ControllerPump, NothingMovesWhileAnotherWindowIsInFront)
@@ -208,14 +208,14 @@ TEST_F(ControllerPump, NothingMovesWhileAnotherWindowIsInFront)
     for (HWND b : controls) EXPECT_NE(GetFocus(), b) << "the menu moved behind another window";
     DestroyWindow(other);
     SetForegroundWindow(window);
-    SetFocus(controls[4]);
+    SetFocus(controls[MENU_SELECT_ROM]);
     tap(HAT_DOWN);
-    EXPECT_EQ(focus_id(), 110);
+    EXPECT_EQ(focus_id(), CMD_ABOUT);
 }
 
 TEST_F(ControllerPump, ButtonOneActsOnTheFocusedButtonAndButtonTwoLeavesThePreferences)
 {
-    SetFocus(GetDlgItem(window, 105)); // "Controles"
+    SetFocus(GetDlgItem(window, CMD_CONTROLS)); // "Controles"
     hold(0, {RAW_BUTTON1});
     ASSERT_EQ(preferences_active(), 1);
     EXPECT_EQ(prefs::current_tab, 0);
@@ -232,8 +232,8 @@ TEST_F(ControllerPump, ButtonOneActsOnTheFocusedButtonAndButtonTwoLeavesThePrefe
     pad->button(RAW_BUTTON2, false);
     wait_closed();
     EXPECT_EQ(preferences_active(), 0);
-    EXPECT_EQ(shown(), 7);
-    EXPECT_EQ(focus_id(), 100); // no cartridge: "Selecionar ROM"
+    EXPECT_EQ(shown(), MENU_BUTTONS);
+    EXPECT_EQ(focus_id(), CMD_SELECT_ROM); // no cartridge: "Selecionar ROM"
 }
 
 TEST_F(ControllerPump, PauseSourcePlaysOnlyFromTheIdleMenuWithACartridge)
@@ -274,7 +274,7 @@ TEST_F(ControllerPump, MenuPausesAndResumesARunningSession)
 
     tap(0, {RAW_MENU});
     EXPECT_EQ(paused, 1);
-    EXPECT_EQ(shown(), 7);
+    EXPECT_EQ(shown(), MENU_BUTTONS);
     EXPECT_EQ(text(0), L"Continuar aventura");
     EXPECT_EQ(text(1), L"Salvar progresso");
     tap(0, {RAW_MENU});
@@ -292,9 +292,9 @@ TEST_F(ControllerPump, MenuPausesAndResumesARunningSession)
     tap(0, {RAW_MENU});
     ASSERT_EQ(paused, 1);
     tap(HAT_DOWN);
-    EXPECT_EQ(focus_id(), 103);
+    EXPECT_EQ(focus_id(), CMD_SAVE);
     tap(HAT_UP);
-    EXPECT_EQ(focus_id(), 102);
+    EXPECT_EQ(focus_id(), CMD_TOGGLE_PAUSE);
     tap(0, {RAW_BUTTON1});
     EXPECT_EQ(paused, 0);
 
@@ -315,7 +315,7 @@ TEST_F(ControllerPump, MenuPausesAndResumesARunningSession)
     wait_closed();
     EXPECT_EQ(preferences_active(), 0);
     EXPECT_EQ(paused, 1);
-    EXPECT_EQ(focus_id(), 102); // a session is running: the first button
+    EXPECT_EQ(focus_id(), CMD_TOGGLE_PAUSE); // a session is running: the first button
 }
 
 TEST_F(ControllerPump, EscapeThroughThePumpDiscards)
@@ -325,7 +325,7 @@ TEST_F(ControllerPump, EscapeThroughThePumpDiscards)
     PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
     wait_closed();
     EXPECT_EQ(preferences_active(), 0);
-    EXPECT_EQ(shown(), 7);
+    EXPECT_EQ(shown(), MENU_BUTTONS);
 }
 
 TEST_F(ControllerPump, ConcluirReappliesTheControllerAndTheWindowAndSaves)
@@ -363,9 +363,9 @@ TEST_F(ControllerPump, ConcluirReappliesTheControllerAndTheWindowAndSaves)
     wchar_t stored[600] = L"";
     GetPrivateProfileStringW(L"app", L"rom", L"", stored, 600, ini);
     EXPECT_EQ(std::wstring(stored), std::wstring(rom_path));
-    EXPECT_EQ(focus_id(), 101);
+    EXPECT_EQ(focus_id(), CMD_PLAY);
     // Raw button 3 is now Button 1 for the menu as well.
-    SetFocus(GetDlgItem(window, 105));
+    SetFocus(GetDlgItem(window, CMD_CONTROLS));
     tap(0, {3});
     EXPECT_EQ(preferences_active(), 1);
 

@@ -54,15 +54,6 @@ if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
 endif()
 # A data folder that refuses every change (made immutable), for the settings that cannot be written
 # and the previous run's log that cannot be kept.
-set(_player_ro ${CMAKE_CURRENT_BINARY_DIR}/player-readonly-data)
-add_test(NAME player_readonly_setup
-         COMMAND bash ${_player_tests}/session_readonly_folder.sh setup ${_player_ro} logs)
-add_test(NAME player_readonly_cleanup
-         COMMAND bash ${_player_tests}/session_readonly_folder.sh cleanup ${_player_ro})
-set_tests_properties(player_readonly_setup PROPERTIES FIXTURES_SETUP player_readonly)
-set_tests_properties(player_readonly_cleanup PROPERTIES FIXTURES_CLEANUP player_readonly)
-set_tests_properties(player_program_test player_walk_test PROPERTIES FIXTURES_REQUIRED player_readonly
-                     ENVIRONMENT "QUIVRA_READONLY_DATA=${_player_ro}"
-                     # They move windows, the pointer, type keys and read the display: nothing else
-                     # beside them.
-                     RUN_SERIAL TRUE)
+quivra_readonly_folder(player_readonly QUIVRA_READONLY_DATA WITH_LOGS player_program_test player_walk_test)
+# They move windows, the pointer, type keys and read the display: nothing else beside them.
+set_tests_properties(player_program_test player_walk_test PROPERTIES RUN_SERIAL TRUE)

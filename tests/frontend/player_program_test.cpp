@@ -52,7 +52,7 @@ RECT child_in_client(HWND parent, HWND child)
 }
 
 // The pause menu's seven buttons, by their pause-menu command identifiers.
-const int PAUSE_IDS[7] = {102, 103, 104, 105, 109, 110, 106};
+const int PAUSE_IDS[MENU_BUTTONS] = {CMD_TOGGLE_PAUSE, CMD_SAVE, CMD_LOAD, CMD_CONTROLS, CMD_SETTINGS, CMD_ABOUT, CMD_QUIT};
 
 // Checks every label of the pause menu in `s`: some ink, and none in the last columns of its
 // room (a label cut at its room's edge leaves ink there), nor on the chevron of the focused one.
@@ -121,7 +121,7 @@ bool pause_menu(const program& p)
     if (!p.alive() || !IsWindowVisible(p.window)) return false;
     key(p.window, VK_ESCAPE);
     for (int i = 0; i < 40; ++i) {
-        HWND b = GetDlgItem(p.window, 102);
+        HWND b = GetDlgItem(p.window, CMD_TOGGLE_PAUSE);
         if (b && IsWindowVisible(b)) {
             Sleep(1200); // the highlight's easing and a few repaints
             return true;
@@ -181,7 +181,7 @@ TEST(TextFits, DirectionBindingsOnTheControllerPage)
         program p({L"--data-dir", data.wstring()});
         ASSERT_NE(p.window, nullptr);
         Sleep(500);
-        PostMessageW(p.window, WM_COMMAND, 105, 0); // "Controles"
+        PostMessageW(p.window, WM_COMMAND, CMD_CONTROLS, 0); // "Controles"
         HWND prefs = p.preferences();
         if (!prefs) GTEST_SKIP() << "built without the preferences window";
         Sleep(900); // past the page's slide-in
@@ -229,7 +229,7 @@ TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
               {L"--data-dir", data.wstring(), L"--rom", image.wstring(), L"--load", L""});
     ASSERT_NE(p.window, nullptr);
     // The notice stands for 9 s: look as soon as the menu is back.
-    for (int i = 0; i < 100 && !(fs::exists(data / "dispatch_misses.log") && IsWindowVisible(GetDlgItem(p.window, 101)));
+    for (int i = 0; i < 100 && !(fs::exists(data / "dispatch_misses.log") && IsWindowVisible(GetDlgItem(p.window, CMD_PLAY)));
          ++i)
         Sleep(100);
     ASSERT_TRUE(fs::exists(data / "dispatch_misses.log")) << "the run did not stop at an untranslated stretch";
@@ -279,7 +279,7 @@ TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
 
     // "Jogar" after the stop relaunches the program; the new run keeps the old run's log and
     // miss list as the previous copies, and the hand-over leaves one copy running.
-    PostMessageW(p.window, WM_COMMAND, 101, 0);
+    PostMessageW(p.window, WM_COMMAND, CMD_PLAY, 0);
     ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 20000), WAIT_OBJECT_0) << "the first copy did not end";
     p.started = false;
     CloseHandle(p.pi.hThread);
@@ -328,7 +328,7 @@ TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
         ASSERT_NE(p.window, nullptr);
         Sleep(800);
         EXPECT_TRUE(notice_shown(p.window)) << "a 100-byte --rom was passed over without a word";
-        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p.window, 101)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p.window, CMD_PLAY)));
         EXPECT_EQ(p.close(), 0);
     }
     {
@@ -340,7 +340,7 @@ TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
         ASSERT_NE(p.window, nullptr);
         Sleep(800);
         EXPECT_FALSE(notice_shown(p.window));
-        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p.window, 101)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p.window, CMD_PLAY)));
         EXPECT_EQ(p.close(), 0);
         const std::string log = read_file(data / "runtime.log");
         const std::string line = line_with(log, "[front] the cartridge remembered in settings.ini, ");
@@ -361,7 +361,7 @@ TEST(Notices, SettingsThatCannotBeWrittenAreTold)
         program p({L"--data-dir", data.wstring()});
         ASSERT_NE(p.window, nullptr);
         Sleep(500);
-        PostMessageW(p.window, WM_COMMAND, 109, 0); // "Configurações"
+        PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0); // "Configurações"
         HWND prefs = p.preferences();
         if (!prefs) GTEST_SKIP() << "built without the preferences window";
         Sleep(500);
@@ -443,7 +443,7 @@ TEST(WindowPlace, ConcluirGivesTheWindowItsSizeAndFullScreenReturnsAtTheChosenSi
     SetWindowPos(p.window, nullptr, 0, 0, 1150, 800, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Sleep(300);
     ASSERT_NE(client_size(p.window).cx, 1280);
-    PostMessageW(p.window, WM_COMMAND, 109, 0);
+    PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0);
     HWND prefs = p.preferences();
     if (!prefs) GTEST_SKIP() << "built without the preferences window";
     Sleep(400);
@@ -455,7 +455,7 @@ TEST(WindowPlace, ConcluirGivesTheWindowItsSizeAndFullScreenReturnsAtTheChosenSi
     // In full screen, the size chosen now (4:3, 1280 x 960) is the one that leaving brings back.
     key(p.window, VK_F11);
     ASSERT_TRUE(wait_client(p.window, 1920, 1080));
-    PostMessageW(p.window, WM_COMMAND, 109, 0);
+    PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0);
     prefs = p.preferences();
     ASSERT_NE(prefs, nullptr);
     Sleep(400);
@@ -565,7 +565,7 @@ TEST(Guide, LinksOpenTheDocumentsBesideTheProgram)
     program p({L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
     Sleep(500);
-    PostMessageW(p.window, WM_COMMAND, 110, 0); // "Sobre o projeto": the guide
+    PostMessageW(p.window, WM_COMMAND, CMD_ABOUT, 0); // "Sobre o projeto": the guide
     HWND prefs = p.preferences();
     if (!prefs) GTEST_SKIP() << "built without the preferences window";
     Sleep(400);
@@ -629,7 +629,7 @@ TEST(PreferencesLayout, LabelsTakeTheNewFontAtOnceAfterAResize)
     program p({L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
     Sleep(500);
-    PostMessageW(p.window, WM_COMMAND, 109, 0); // the video page: labels only beside choices
+    PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0); // the video page: labels only beside choices
     HWND prefs = p.preferences();
     if (!prefs) GTEST_SKIP() << "built without the preferences window";
     Sleep(800);

@@ -108,7 +108,7 @@ TEST(ChooserKeys, TheFirstEnterAfterAFileIsChosenAlwaysActs)
     const DWORD releases[] = {0, 40, 300};
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(select_button(p, 100)) << "\"Selecionar ROM\" not reached";
+        ASSERT_TRUE(select_button(p, CMD_SELECT_ROM)) << "\"Selecionar ROM\" not reached";
         press(VK_RETURN);
         HWND chooser = fill_in_chooser(p.pi.dwProcessId, good.wstring());
         ASSERT_NE(chooser, nullptr);
@@ -127,10 +127,10 @@ TEST(ChooserKeys, TheFirstEnterAfterAFileIsChosenAlwaysActs)
         }
         Sleep(300);
         ASSERT_TRUE(p.to_front());
-        ASSERT_EQ(focus_id(p), 100);
+        ASSERT_EQ(focus_id(p), CMD_SELECT_ROM);
         // Up to "Configurações", and Enter opens it.
         press(VK_UP);
-        ASSERT_EQ(focus_id(p), 109);
+        ASSERT_EQ(focus_id(p), CMD_SETTINGS);
         press(VK_RETURN);
         HWND prefs = p.preferences(3000);
         ASSERT_NE(prefs, nullptr) << "the first Enter after the chooser was lost";
@@ -271,8 +271,9 @@ TEST(Rebuild, KeysDuringItNeverPutTheMenuOverItsProgress)
     auto rebuilding = [&] { return title_of(p.window).rfind(L"Reconstruindo", 0) == 0; };
     ASSERT_TRUE(wait_for(rebuilding, 10000)) << "no rebuild under way";
     auto menu_buttons_shown = [&] {
-        for (int i = 0; i < 7; ++i)
-            if (IsWindowVisible(GetDlgItem(p.window, 102 + i))) return true;
+        for (const auto* menu : {IDLE_MENU, PAUSE_MENU})
+            for (int i = 0; i < MENU_BUTTONS; ++i)
+                if (IsWindowVisible(GetDlgItem(p.window, menu[i].command))) return true;
         return false;
     };
     Sleep(500);
@@ -341,7 +342,7 @@ TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_GT(look(capture_client(p.window)).menu, 0) << "the menu is not on screen";
-        PostMessageW(p.window, WM_COMMAND, 109, 0); // "Configurações": the Vídeo tab
+        PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0); // "Configurações": the Vídeo tab
         int looks = 0, white = 0, mixed = 0;
         for (DWORD start = GetTickCount(); GetTickCount() - start < 700; ++looks) {
             shot s = capture_client(p.window);
@@ -471,24 +472,24 @@ TEST(MenuFirstFrames, NoLightBoxesWhenTheButtonsShowAgain)
     program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
     ASSERT_NE(p.window, nullptr);
     Sleep(800);
-    PostMessageW(p.window, WM_COMMAND, 104, 0); // "Continuar": the slot is rebuilt
-    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)); }, 5000));
+    PostMessageW(p.window, WM_COMMAND, CMD_LOAD, 0); // "Continuar": the slot is rebuilt
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, CMD_TOGGLE_PAUSE)); }, 5000));
     watched seen = watch_for_light_boxes(p.window, 2500, "walk-buttons-after-rebuild.bmp");
     EXPECT_EQ(seen.light, 0) << "after the rebuild: light boxes in " << seen.light << " of " << seen.looks << " looks";
     EXPECT_EQ(p.close(), 0);
     // A game, and Esc over it: the pause menu.
     program q({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
     ASSERT_NE(q.window, nullptr);
-    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, 102)); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, CMD_TOGGLE_PAUSE)); }, 10000));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("pause " + std::to_string(round));
         Sleep(600);
         PostMessageW(q.window, WM_KEYDOWN, VK_ESCAPE, 1);
         seen = watch_for_light_boxes(q.window, 800, "walk-buttons-pause.bmp");
         EXPECT_EQ(seen.light, 0) << "the pause menu: light boxes in " << seen.light << " of " << seen.looks << " looks";
-        ASSERT_TRUE(IsWindowVisible(GetDlgItem(q.window, 102)));
+        ASSERT_TRUE(IsWindowVisible(GetDlgItem(q.window, CMD_TOGGLE_PAUSE)));
         PostMessageW(q.window, WM_KEYDOWN, VK_ESCAPE, 1);
-        ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, 102)); }, 3000));
+        ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, CMD_TOGGLE_PAUSE)); }, 3000));
     }
     EXPECT_EQ(q.close(), 0);
 }
@@ -556,7 +557,7 @@ TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemp
     program p((folder / "QuivraRecompiled.exe").wstring(), {L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
     Sleep(500);
-    PostMessageW(p.window, WM_COMMAND, 110, 0); // "Sobre o projeto": the guide
+    PostMessageW(p.window, WM_COMMAND, CMD_ABOUT, 0); // "Sobre o projeto": the guide
     HWND prefs = p.preferences();
     ASSERT_NE(prefs, nullptr);
     Sleep(600);
@@ -658,7 +659,7 @@ TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)
     fs::create_directories(data / "slot-1.qsave.tmp");
     program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
     ASSERT_NE(p.window, nullptr);
-    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)) && p.alive(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, CMD_TOGGLE_PAUSE)) && p.alive(); }, 10000));
     Sleep(1500);
     PostMessageW(p.window, WM_KEYDOWN, VK_F5, 1);
     ASSERT_TRUE(wait_for([&] { return notice_shown(p.window); }, 5000)) << "no notice";
@@ -693,9 +694,9 @@ TEST(Failures, F11AndAChosenCartridgeSayWhenTheSettingsCannotBeWritten)
         program p({L"--data-dir", ro.wstring()});
         ASSERT_NE(p.window, nullptr);
         Sleep(500);
-        PostMessageW(p.window, WM_COMMAND, 100, 0); // "Selecionar ROM"
+        PostMessageW(p.window, WM_COMMAND, CMD_SELECT_ROM, 0); // "Selecionar ROM"
         ASSERT_TRUE(choose_in_dialog(p.pi.dwProcessId, good.wstring()));
-        EXPECT_TRUE(wait_for([&] { return IsWindowEnabled(GetDlgItem(p.window, 101)) != 0; }, 3000))
+        EXPECT_TRUE(wait_for([&] { return IsWindowEnabled(GetDlgItem(p.window, CMD_PLAY)) != 0; }, 3000))
             << "the cartridge was not taken";
         EXPECT_TRUE(wait_for([&] { return notice_shown(p.window); }, 3000)) << "chosen cartridge: nothing said";
         EXPECT_EQ(p.close(), 0);
@@ -753,7 +754,7 @@ TEST(Failures, ConcluirOpensTheAudioAgainAndADeviceThatCameBackPlays)
     const size_t per_failure = count_of(log_of(data), "[audio] ");
     // The preferences opened and accepted with nothing changed.
     auto concluir = [&] {
-        PostMessageW(p.window, WM_COMMAND, 109, 0);
+        PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0);
         HWND prefs = p.preferences();
         ASSERT_NE(prefs, nullptr);
         Sleep(300);
@@ -768,7 +769,7 @@ TEST(Failures, ConcluirOpensTheAudioAgainAndADeviceThatCameBackPlays)
     concluir();
     EXPECT_EQ(count_of(log_of(data), "[audio] "), 2 * per_failure) << "failed again: " << log_of(data);
     EXPECT_EQ(count_of(log_of(data), "AUDIO output="), 0u) << log_of(data);
-    PostMessageW(p.window, WM_COMMAND, 102, 0); // "Continuar": the session plays a while
+    PostMessageW(p.window, WM_COMMAND, CMD_TOGGLE_PAUSE, 0); // "Continuar": the session plays a while
     Sleep(1500);
     concluir();
     const std::string log = log_of(data);
@@ -869,10 +870,10 @@ TEST(Quit, SairTakesTheWindowOffTheScreenAtOnce)
         program p(args);
         ASSERT_NE(p.window, nullptr);
         if (session) {
-            ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)); }, 10000));
+            ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, CMD_TOGGLE_PAUSE)); }, 10000));
             Sleep(500);
             PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
-            ASSERT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(p.window, 102)) != 0; }, 5000));
+            ASSERT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(p.window, CMD_TOGGLE_PAUSE)) != 0; }, 5000));
         }
         Sleep(800);
         // A point of the menu's plain background, above the thumbnail and the particles.
@@ -881,7 +882,7 @@ TEST(Quit, SairTakesTheWindowOffTheScreenAtOnce)
         ClientToScreen(p.window, &at);
         const uint32_t menu_background = rgb(7, 16, 33);
         ASSERT_EQ(hex(screen_pixel(at)), hex(menu_background));
-        PostMessageW(p.window, WM_COMMAND, 106, 0); // "Sair"
+        PostMessageW(p.window, WM_COMMAND, CMD_QUIT, 0); // "Sair"
         const DWORD start = GetTickCount();
         EXPECT_TRUE(wait_for([&] { return screen_pixel(at) != menu_background; }, 1000))
             << "the window still stood on the screen after a second";

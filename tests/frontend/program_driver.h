@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/menu_rows.h"
 #include "frontend_test_support.h"
 #include "tests/support/system_words.h"
 

@@ -332,29 +332,29 @@ TEST(IdleMenu, KeyboardSkipsDisabledButtonsAndHoverTakesTheHighlight)
     ASSERT_NE(program.window, nullptr);
     Sleep(500);
     // Without a cartridge "Jogar" and "Continuar" are disabled and focus starts on "Selecionar ROM".
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.window, 101)));
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.window, 104)));
-    ASSERT_EQ(focused_id(program), 100);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.window, CMD_PLAY)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.window, CMD_LOAD)));
+    ASSERT_EQ(focused_id(program), CMD_SELECT_ROM);
     // Down: "Sobre o projeto", "Sair", then past the two disabled buttons to "Controles".
-    const int downs[] = {110, 106, 105, 109};
+    const int downs[] = {CMD_ABOUT, CMD_QUIT, CMD_CONTROLS, CMD_SETTINGS};
     for (int id : downs) {
         press(program, VK_DOWN);
         EXPECT_EQ(focused_id(program), id);
     }
     press(program, VK_UP);
-    EXPECT_EQ(focused_id(program), 105);
+    EXPECT_EQ(focused_id(program), CMD_CONTROLS);
     press(program, VK_UP);
-    EXPECT_EQ(focused_id(program), 106);
+    EXPECT_EQ(focused_id(program), CMD_QUIT);
     // A key on the main window itself moves on from the selection (here the focused "Sair").
     PostMessageW(program.window, WM_KEYDOWN, VK_DOWN, 1);
     Sleep(300);
-    EXPECT_EQ(focused_id(program), 105);
+    EXPECT_EQ(focused_id(program), CMD_CONTROLS);
     press(program, VK_DOWN);
     press(program, VK_DOWN);
-    EXPECT_EQ(focused_id(program), 100);
+    EXPECT_EQ(focused_id(program), CMD_SELECT_ROM);
 
     // The pointer over "Sair" highlights it and no other button.
-    HWND quit = GetDlgItem(program.window, 106);
+    HWND quit = GetDlgItem(program.window, CMD_QUIT);
     RECT r;
     GetWindowRect(quit, &r);
     SetCursorPos(r.left + 300, (r.top + r.bottom) / 2);
@@ -395,12 +395,12 @@ TEST(Session, StartsWithACartridgeAndEndsWhenTheWindowCloses)
         // The run met code with no translation: it ended, the idle menu is back with the notice,
         // and the runtime's files landed in the data folder.
         EXPECT_TRUE(fs::exists(data / "dispatch_manifest.txt"));
-        EXPECT_TRUE(child_visible(program.window, 101)) << "menu not shown again";
+        EXPECT_TRUE(child_visible(program.window, CMD_PLAY)) << "menu not shown again";
         shot s = capture_client(program.window);
         EXPECT_EQ(hex(s.at(900, 574)), hex(rgb(255, 205, 91))) << "no end-of-session notice";
     } else {
         // The run goes on: the menu buttons are hidden while playing.
-        for (int id : {101, 104, 105, 109, 100, 110, 106}) EXPECT_FALSE(child_visible(program.window, id)) << id;
+        for (const menu_row& row : IDLE_MENU) EXPECT_FALSE(child_visible(program.window, row.command)) << row.command;
     }
     EXPECT_EQ(program.close(), 0);
 }
@@ -412,7 +412,7 @@ TEST(Preferences, OpenFromTheMenuHidesItAndDiscardBringsItBack)
     running_program program({L"--data-dir", data.wstring()});
     ASSERT_NE(program.window, nullptr);
     Sleep(500);
-    PostMessageW(program.window, WM_COMMAND, 109, 0); // "Configurações"
+    PostMessageW(program.window, WM_COMMAND, CMD_SETTINGS, 0); // "Configurações"
     HWND prefs = nullptr;
     for (int i = 0; i < 60 && !prefs; ++i) {
         Sleep(50);
@@ -421,12 +421,12 @@ TEST(Preferences, OpenFromTheMenuHidesItAndDiscardBringsItBack)
     if (!prefs) GTEST_SKIP() << "built without the preferences window";
     Sleep(500);
     save_bmp(capture_client(program.window), fs::current_path() / "preferences-open.bmp");
-    for (int id : {101, 104, 105, 109, 100, 110, 106}) EXPECT_FALSE(child_visible(program.window, id)) << id;
+    for (const menu_row& row : IDLE_MENU) EXPECT_FALSE(child_visible(program.window, row.command)) << row.command;
     PostMessageW(prefs, WM_COMMAND, 2, 0); // "Descartar"
     for (int i = 0; i < 60 && IsWindow(prefs); ++i) Sleep(50);
     EXPECT_FALSE(IsWindow(prefs));
     Sleep(300);
-    for (int id : {101, 104, 105, 109, 100, 110, 106}) EXPECT_TRUE(child_visible(program.window, id)) << id;
+    for (const menu_row& row : IDLE_MENU) EXPECT_TRUE(child_visible(program.window, row.command)) << row.command;
     EXPECT_EQ(program.close(), 0);
 }
 
@@ -449,7 +449,7 @@ TEST(Chooser, RejectsABadImageAndRemembersAGoodOne)
     ASSERT_NE(program.window, nullptr);
 
     // A rejected image: the notice is shown, nothing is written.
-    PostMessageW(program.window, WM_COMMAND, 100, 0);
+    PostMessageW(program.window, WM_COMMAND, CMD_SELECT_ROM, 0);
     ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, (data / "wrong.sms").wstring()));
     Sleep(500);
     shot s = capture_client(program.window);
@@ -458,7 +458,7 @@ TEST(Chooser, RejectsABadImageAndRemembersAGoodOne)
     EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720);
 
     // A good image: remembered in the settings file with every other setting.
-    PostMessageW(program.window, WM_COMMAND, 100, 0);
+    PostMessageW(program.window, WM_COMMAND, CMD_SELECT_ROM, 0);
     ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, good.wstring()));
     Sleep(300);
     EXPECT_EQ(profile(data / "settings.ini", L"app", L"rom"), good.wstring());
@@ -494,11 +494,11 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     shot at_start = capture_client(program.window);
     save_bmp(at_start, fs::current_path() / "other-image.bmp");
     EXPECT_TRUE(notice_shown(program.window)) << "no notice";
-    EXPECT_TRUE(child_visible(program.window, 101)) << "a session started";
+    EXPECT_TRUE(child_visible(program.window, CMD_PLAY)) << "a session started";
     EXPECT_FALSE(fs::exists(data / "dispatch_misses.log")) << "the run started and missed";
 
     // The chooser shows the same notice and remembers nothing.
-    PostMessageW(program.window, WM_COMMAND, 100, 0);
+    PostMessageW(program.window, WM_COMMAND, CMD_SELECT_ROM, 0);
     ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, other.wstring()));
     Sleep(500);
     shot chosen = capture_client(program.window);
@@ -507,7 +507,7 @@ TEST(OtherImage, IsRefusedWithItsOwnNotice)
     EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720);
 
     // A wrong CRC-32 gets the other notice.
-    PostMessageW(program.window, WM_COMMAND, 100, 0);
+    PostMessageW(program.window, WM_COMMAND, CMD_SELECT_ROM, 0);
     ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, (data / "wrong.sms").wstring()));
     Sleep(500);
     shot wrong = capture_client(program.window);

@@ -34,13 +34,5 @@ if(TARGET session_parts)
   endforeach()
 
   # A read-only data folder holding a slot, for the test of a save that cannot be written.
-  set(_session_ro ${CMAKE_CURRENT_BINARY_DIR}/session-readonly-data)
-  add_test(NAME session_readonly_setup
-           COMMAND bash ${_session_tests}/session_readonly_folder.sh setup ${_session_ro})
-  add_test(NAME session_readonly_cleanup
-           COMMAND bash ${_session_tests}/session_readonly_folder.sh cleanup ${_session_ro})
-  set_tests_properties(session_readonly_setup PROPERTIES FIXTURES_SETUP session_readonly)
-  set_tests_properties(session_readonly_cleanup PROPERTIES FIXTURES_CLEANUP session_readonly)
-  set_tests_properties(session_slot_test PROPERTIES FIXTURES_REQUIRED session_readonly
-                       ENVIRONMENT "SESSION_READONLY_DIR=${_session_ro}")
+  quivra_readonly_folder(session_readonly SESSION_READONLY_DIR session_slot_test)
 endif()

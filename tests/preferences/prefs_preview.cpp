@@ -5,6 +5,7 @@
 #include "preferences/controller.h"
 #include "preferences/prefs_internal.h"
 #include "preferences/settings.h"
+#include "prefs_pump.h"
 
 #include <windows.h>
 
@@ -15,19 +16,6 @@ namespace {
 
 LRESULT CALLBACK owner_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-void pump_for(DWORD ms) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (preferences_route(&m)) continue;
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    Sleep(5);
-  } while (GetTickCount() - start < ms);
 }
 
 bool write_bmp(const char* name, HWND window) {

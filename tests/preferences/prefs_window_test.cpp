@@ -7,6 +7,7 @@
 #include "preferences/prefs_internal.h"
 #include "preferences/sdl3_binding.h"
 #include "preferences/settings.h"
+#include "prefs_pump.h"
 
 #include "sdl_virtual.h"
 
@@ -40,20 +41,6 @@ LRESULT CALLBACK owner_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-// The main loop's share: every queued message goes through the preferences route first.
-void pump_for(DWORD ms) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (preferences_route(&m)) continue;
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    Sleep(2);
-  } while (GetTickCount() - start < ms);
 }
 
 std::wstring text_of(HWND hwnd) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -81,6 +83,70 @@ TEST(SettingsDefaults, MatchTheDocumentedValues)
     EXPECT_EQ(p.mono, 0);
     EXPECT_EQ(p.latency, 1);
     EXPECT_EQ(p.audio_device_name[0], L'\0');
+}
+
+size_t row_bytes(const setting& s)
+{
+    const size_t n = static_cast<size_t>(s.count);
+    return s.kind == SETTING_NUMBER ? n * sizeof(int32_t) : s.kind == SETTING_UTF8 ? n : n * sizeof(wchar_t);
+}
+
+// The rows describe the whole record: every byte belongs to one row, none to two, and each
+// row's defaults lie in its own range.
+TEST(SettingsTable, RowsCoverTheRecordAndTheirDefaultsAreAccepted)
+{
+    std::vector<const setting*> rows;
+    for (int32_t r = 0; r < preferences_table_size; ++r) rows.push_back(&preferences_table[r]);
+    std::sort(rows.begin(), rows.end(), [](const setting* a, const setting* b) { return a->offset < b->offset; });
+    size_t end = 0;
+    for (const setting* s : rows) {
+        EXPECT_EQ(s->offset, end) << "[" << s->section << "] " << s->key;
+        end = s->offset + row_bytes(*s);
+    }
+    EXPECT_EQ(end, sizeof(preferences));
+
+    const preferences d = defaults();
+    for (int32_t r = 0; r < preferences_table_size; ++r) {
+        const setting& s = preferences_table[r];
+        if (s.kind != SETTING_NUMBER) continue;
+        for (int32_t i = 0; i < s.count; ++i) {
+            const int32_t v = *setting_number(&d, s, i);
+            EXPECT_TRUE(v >= s.lo && v <= s.hi) << "[" << s.section << "] " << s.key << i;
+        }
+    }
+}
+
+// Every number, below and above its range, loads as the nearest accepted value; every item of
+// a choice in the preferences window stands for a value that shows that item again.
+TEST_F(SettingsFile, EachRowClampsItsNumbersAndItsChoiceGivesItsValuesBack)
+{
+    for (int32_t r = 0; r < preferences_table_size; ++r) {
+        const setting& s = preferences_table[r];
+        if (s.kind != SETTING_NUMBER) continue;
+        const std::string section(s.section, s.section + std::wcslen(s.section));
+        const std::string key(s.key, s.key + std::wcslen(s.key));
+        for (const auto& [written, expected] : {std::pair<int32_t, int32_t>{s.lo - 1, s.lo}, {s.hi + 1, s.hi}}) {
+            std::string text = "[" + section + "]\r\n";
+            for (int32_t i = 0; i < s.count; ++i)
+                text += key + (s.count > 1 ? std::to_string(i) : "") + "=" + std::to_string(written) + "\r\n";
+            write_text(text);
+            preferences p;
+            preferences_load(&p, path.c_str());
+            bool allowed = s.allowed == nullptr;
+            for (int32_t a = 0; a < s.allowed_count; ++a) allowed = allowed || s.allowed[a] == expected;
+            for (int32_t i = 0; i < s.count; ++i)
+                EXPECT_EQ(*setting_number(&p, s, i), allowed ? expected : s.fallback) << text;
+        }
+        if (s.control == CONTROL_LIST || s.control == CONTROL_PERCENT) {
+            const int32_t n = setting_item_count(s);
+            EXPECT_GT(n, 1) << key;
+            for (int32_t item = 0; item < n; ++item) {
+                const int32_t v = setting_value_of(s, item);
+                EXPECT_TRUE(v >= s.lo && v <= s.hi) << key << " item " << item;
+                EXPECT_EQ(setting_item_of(s, v), item) << key << " item " << item;
+            }
+        }
+    }
 }
 
 TEST_F(SettingsFile, MissingFileGivesDefaults)
@@ -237,6 +303,50 @@ TEST_F(SettingsFile, SaveWritesEveryKeyAndLoadGivesTheRecordBack)
     preferences again;
     preferences_load(&again, path.c_str());
     EXPECT_EQ(std::memcmp(&d, &again, sizeof d), 0);
+}
+
+// What preferences_save writes, byte for byte, for fixed choices: the stored files were written
+// by the program, so any change in keys, their order, sections or encoding shows here.
+TEST_F(SettingsFile, SavedFileIsByteForByteTheStoredOne)
+{
+    preferences changed = defaults();
+    changed.keys[0] = 'W';
+    changed.keys[6] = VK_RETURN;
+    changed.buttons[2] = 7;
+    changed.buttons[7] = 255;
+    changed.deadzone = 40;
+    changed.resolution = 5;
+    changed.aspect = 2;
+    changed.scale = 1;
+    changed.filter = 1;
+    changed.scanlines = 2;
+    changed.brightness = 130;
+    changed.fullscreen = 1;
+    changed.volume = 35;
+    changed.muted = 1;
+    changed.sample_rate = 96000;
+    changed.mono = 1;
+    changed.latency = 2;
+    std::strcpy(changed.device, "\\\\?\\hid#Contr\xC3\xB4le \xF0\x9F\x8E\xAE#1");
+    std::wcscpy(changed.audio_device_name, L"Alto-falantes (\u00C1udio)");
+    const struct {
+        const char* expected;  // under tests/preferences/
+        preferences record;
+    } cases[] = {
+        {"settings-defaults.ini", defaults()},
+        {"settings-changed.ini", changed},
+    };
+    for (const auto& c : cases) {
+        fs::remove(fs::path(path));
+        ASSERT_EQ(preferences_save(&c.record, path.c_str()), 1) << c.expected;
+        std::ifstream written(fs::path(path), std::ios::binary);
+        std::ifstream stored(fs::path(QUIVRA_SOURCE_DIR) / "tests" / "preferences" / c.expected, std::ios::binary);
+        ASSERT_TRUE(stored) << c.expected;
+        const std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        const std::string want((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, want) << c.expected << " (written: " << fs::path(path).string() << ")";
+        fs::copy_file(fs::path(path), dir / c.expected, fs::copy_options::overwrite_existing);
+    }
 }
 
 TEST_F(SettingsFile, SaveKeepsTheFrontEndsSection)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/menu_rows.h"
 #include "frontend_test_support.h"
 
 using namespace testsupport;
@@ -47,7 +48,7 @@ int count_on_screen(HWND h, uint32_t colour, int l, int t, int r, int b)
 
 TEST(StartupWindow, ReadyCartridgeWindowButtonsAndFocus)
 {
-    fs::path data = fresh_dir("ferev-startup-ready");
+    fs::path data = fresh_dir("startup-window-ready");
     // resolution 1, aspect 0: a client area of 1280 x 960.
     write_file(data / "settings.ini", std::string("[video]\r\nresolution=1\r\naspect=0\r\n"));
     SetCursorPos(1910, 1070); // keep the pointer off the menu
@@ -72,11 +73,11 @@ TEST(StartupWindow, ReadyCartridgeWindowButtonsAndFocus)
         int id;
         const wchar_t* text;
     };
-    const button row[7] = {
-        {101, L"Jogar"},          {104, L"Continuar"},       {105, L"Controles"}, {109, L"Configurações"},
-        {100, L"Selecionar ROM"}, {110, L"Sobre o projeto"}, {106, L"Sair"},
+    const button row[MENU_BUTTONS] = {
+        {CMD_PLAY, L"Jogar"},          {CMD_LOAD, L"Continuar"},       {CMD_CONTROLS, L"Controles"}, {CMD_SETTINGS, L"Configurações"},
+        {CMD_SELECT_ROM, L"Selecionar ROM"}, {CMD_ABOUT, L"Sobre o projeto"}, {CMD_QUIT, L"Sair"},
     };
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < MENU_BUTTONS; ++i) {
         HWND b = GetDlgItem(main, row[i].id);
         ASSERT_NE(b, nullptr) << row[i].id;
         EXPECT_EQ(text_of(b), row[i].text) << narrow(row[i].text);
@@ -100,7 +101,7 @@ TEST(StartupWindow, ReadyCartridgeWindowButtonsAndFocus)
 
     // With a ready cartridge the focus starts on "Jogar".
     HWND focus = focus_of_thread(pi.dwThreadId);
-    EXPECT_EQ(focus ? GetDlgCtrlID(focus) : 0, 101);
+    EXPECT_EQ(focus ? GetDlgCtrlID(focus) : 0, CMD_PLAY);
 
     // The status line, design (82, 665)-(842, 690), in the ready colour.
     EXPECT_GT(count_on_screen(main, 0xAFDC9F, 82, MulDiv(665, 960, 720), 842, MulDiv(690, 960, 720)), 20);
@@ -147,7 +148,7 @@ HWND find_dialog(DWORD pid)
 // The chooser offers the one filter; a good image enables "Jogar" and "Continuar" at once.
 TEST(StartupWindow, ChosenCartridgeEnablesPlayAndContinue)
 {
-    fs::path data = fresh_dir("ferev-chooser");
+    fs::path data = fresh_dir("startup-window-chooser");
     write_file(data / "settings.ini", std::string("[video]\r\nresolution=1\r\naspect=2\r\n"));
     fs::path good = data / "good.sms";
     write_file(good, accepted_image(data));
@@ -156,10 +157,10 @@ TEST(StartupWindow, ChosenCartridgeEnablesPlayAndContinue)
     HWND main = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
     ASSERT_NE(main, nullptr);
     Sleep(300);
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, 101)));
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, 104)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, CMD_PLAY)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, CMD_LOAD)));
 
-    PostMessageW(main, WM_COMMAND, 100, 0);
+    PostMessageW(main, WM_COMMAND, CMD_SELECT_ROM, 0);
     HWND dialog = find_dialog(pi.dwProcessId);
     ASSERT_NE(dialog, nullptr) << "no open-file dialog";
     Sleep(300);
@@ -180,9 +181,9 @@ TEST(StartupWindow, ChosenCartridgeEnablesPlayAndContinue)
     for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
     ASSERT_FALSE(IsWindow(dialog));
     Sleep(300);
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 101)));
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 104)));
-    EXPECT_EQ(text_of(GetDlgItem(main, 101)), L"Jogar");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, CMD_PLAY)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, CMD_LOAD)));
+    EXPECT_EQ(text_of(GetDlgItem(main, CMD_PLAY)), L"Jogar");
 
     PostMessageW(main, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);

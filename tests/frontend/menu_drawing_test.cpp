@@ -133,7 +133,7 @@ TEST(MenuScreen, PauseMenuThumbnailAtKnownPixels)
         SCOPED_TRACE(std::to_string(e.w) + "x" + std::to_string(e.h));
         surface s(e.w, e.h);
         theme_render(s.dc, e.w, e.h, 1, picture.data(), 1, 2);
-        if (e.w == 1280) s.save("ferev-menu-paused.bmp");
+        if (e.w == 1280) s.save("menu-drawing-paused.bmp");
         const int mx = (e.pic_l + e.pic_r) / 2, my = (e.pic_t + e.pic_b) / 2;
         struct point {
             const char* what;
@@ -187,7 +187,7 @@ TEST(MenuScreen, TextColoursStayInTheirRectangles)
             SCOPED_TRACE("paused " + std::to_string(paused_menu) + ", ready " + std::to_string(ready));
             surface s(w, h);
             theme_render(s.dc, w, h, paused_menu, picture.data(), ready, 1);
-            if (!paused_menu && ready) s.save("ferev-menu-idle.bmp");
+            if (!paused_menu && ready) s.save("menu-drawing-idle.bmp");
             const text_area areas[] = {
                 {"RECOMPILED", ACCENT, 82, 184, 612, 228},
                 {"tagline", TAGLINE, 82, 242, 552, 270},
@@ -233,10 +233,10 @@ TEST(MenuScreen, TextColoursStayInTheirRectangles)
     EXPECT_EQ(hex(s.at(8, 8)), hex(rgb(255, 255, 255)));
 }
 
-// A parent window with a client area of w x h and seven buttons like the menu's.
+// A parent window with a client area of w x h and as many buttons as the menu has.
 struct menu_window {
     HWND parent = nullptr;
-    HWND buttons[7] = {};
+    HWND buttons[MENU_BUTTONS] = {};
 
     menu_window(int w, int h)
     {
@@ -250,7 +250,7 @@ struct menu_window {
         AdjustWindowRect(&r, WS_POPUP, FALSE);
         parent = CreateWindowExW(0, L"FerevMenuParent", L"", WS_POPUP, 0, 0, r.right - r.left, r.bottom - r.top,
                                  nullptr, nullptr, wc.hInstance, nullptr);
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < MENU_BUTTONS; ++i)
             buttons[i] = CreateWindowExW(0, L"BUTTON", L"Configurações", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 10,
                                          10, parent, nullptr, wc.hInstance, nullptr);
     }
@@ -280,7 +280,7 @@ TEST(MenuLayout, ColumnSlidesInThenStandsAtItsPlace)
         // Right after the clock starts the column stands between design x 76 and 104.
         const DWORD before = GetTickCount();
         theme_init();
-        theme_layout(m.parent, m.buttons, 7);
+        theme_layout(m.parent, m.buttons, MENU_BUTTONS);
         const DWORD took = GetTickCount() - before;
         RECT first = m.rect_of(0);
         EXPECT_LE(first.left, sx(104, c.w));
@@ -289,8 +289,8 @@ TEST(MenuLayout, ColumnSlidesInThenStandsAtItsPlace)
         }
 
         Sleep(300);
-        theme_layout(m.parent, m.buttons, 7);
-        for (int i = 0; i < 7; ++i) {
+        theme_layout(m.parent, m.buttons, MENU_BUTTONS);
+        for (int i = 0; i < MENU_BUTTONS; ++i) {
             RECT r = m.rect_of(i);
             EXPECT_EQ(r.left, sx(76, c.w)) << i;
             EXPECT_EQ(r.top, sy(280 + 49 * i, c.h)) << i;
@@ -298,9 +298,10 @@ TEST(MenuLayout, ColumnSlidesInThenStandsAtItsPlace)
             EXPECT_EQ(r.bottom - r.top, sy(44, c.h)) << i;
         }
         // Only the first `count` buttons move.
-        SetWindowPos(m.buttons[6], nullptr, 3, 4, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
-        theme_layout(m.parent, m.buttons, 6);
-        EXPECT_EQ(m.rect_of(6).left, 3);
+        const int last = MENU_BUTTONS - 1;
+        SetWindowPos(m.buttons[last], nullptr, 3, 4, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+        theme_layout(m.parent, m.buttons, last);
+        EXPECT_EQ(m.rect_of(last).left, 3);
     }
 }
 
@@ -327,7 +328,7 @@ TEST(MenuButtons, FillOutlineLabelNumberAndChevronByState)
     menu_window m(w, h);
     theme_init();
     Sleep(300);
-    theme_layout(m.parent, m.buttons, 7);
+    theme_layout(m.parent, m.buttons, MENU_BUTTONS);
     surface screen(w, h);
     theme_render(screen.dc, w, h, 0, nullptr, 1, 1);
     // Each case uses a button index of its own: the first drawing of a button jumps straight
