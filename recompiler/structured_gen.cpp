@@ -261,10 +261,6 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
   // Each routine's figures, once: the table, the totals and the per-routine part read them.
   std::vector<RoutineFigures> figures;
   for (const Routine& r : set.routines) figures.push_back(routine_figures(r, &set));
-  RoutineFigures total;
-  std::set<uint16_t> distinct;
-  int tail_routines = 0;
-  std::map<std::string, int> by_subsystem;
   for (size_t k = 0; k < set.routines.size(); ++k) {
     const Routine& r = set.routines[k];
     const RoutineFigures& f = figures[k];
@@ -276,27 +272,9 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     std::snprintf(line, sizeof line, "%-20s  %04X %13d %18d %8d %11d %12d\n", r.plan->name.c_str(), r.plan->entry,
                   f.instructions, f.call_sites, f.rst38_sites, f.tail_calls, f.jp_hl_calls);
     o << line;
-    total.instructions += f.instructions;
-    total.call_sites += f.call_sites;
-    total.rst38_sites += f.rst38_sites;
-    total.tail_calls += f.tail_calls;
-    total.jp_hl_calls += f.jp_hl_calls;
-    for (const auto& kv : r.body) distinct.insert(kv.first);
-    if (std::find(f.tails.begin(), f.tails.end(), "call_by_address") != f.tails.end()) ++tail_routines;
-    if (!r.plan->subsystem.empty()) ++by_subsystem["\"" + r.plan->subsystem + "\""];
   }
   // The totals, with those the plan states beside them.
-  std::map<std::string, std::string> totals = {
-      {"routines", std::to_string(set.routines.size() - static_cast<size_t>(set_aside))},
-      {"renderings", std::to_string(total.instructions)},
-      {"distinct-addresses", std::to_string(distinct.size())},
-      {"routine-call-sites", std::to_string(total.call_sites)},
-      {"rst-38-sites", std::to_string(total.rst38_sites)},
-      {"tail-routines", std::to_string(tail_routines)},
-      {"jp-hl-call-sites", std::to_string(total.jp_hl_calls)},
-      {"tail-call-sites", std::to_string(total.tail_calls)},
-  };
-  for (const auto& kv : by_subsystem) totals["subsystem-routines " + kv.first] = std::to_string(kv.second);
+  Figures totals = routine_set_figures(set, figures);
   std::map<std::string, const Expect*> planned;
   for (const Expect& e : plan.routine_expects)
     planned[routine_figure_key(e)] = &e;
