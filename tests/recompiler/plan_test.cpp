@@ -573,6 +573,12 @@ TEST(Plan, ClassSetsStandForTheirClassLines) {
       << err;
   EXPECT_EQ(with_set.classes.count("b"), 1u);
   EXPECT_EQ(with_set.windows.at({0, 0}).classes.count("b"), 0u);
+  // Several sets on one line stand for their lines in the order named.
+  const std::string sets = "class-set \"s\"\n  class \"a\" \"NOP\"\nclass-set \"u\"\n  class \"a\" \"HALT\"\n  class \"b\" \"DI\"\n";
+  ASSERT_TRUE(parse(sets + "bank 0\n  window 0 exhaustive\n    classes \"u\" \"s\"\n", with_set, err)) << err;
+  ASSERT_TRUE(parse(sets + "bank 0\n  window 0 exhaustive\n    classes \"u\"\n    classes \"s\"\n", written_out, err)) << err;
+  EXPECT_EQ(with_set.windows.at({0, 0}).classes, written_out.windows.at({0, 0}).classes);
+  EXPECT_EQ(with_set.windows.at({0, 0}).classes.at("a"), (std::vector<std::string>{"HALT", "NOP"}));
 
   const std::string use = "bank 0\n  window 0 exhaustive\n    classes \"s\"\n";
   struct Row { std::string text; const char* message; } rows[] = {
@@ -591,7 +597,15 @@ TEST(Plan, ClassSetsStandForTheirClassLines) {
       {"bank 0\nclass-set \"s\"\n", "t.plan:2: class-set belongs before the first bank block"},
       {"class-set \"s\"\n" + use, "t.plan:1: class-set \"s\" holds no class"},
       {"class-set \"s\"\n  class \"a\" \"NOP\"\nbank 0\n  window 0 exhaustive\n", "t.plan:1: no window names class-set \"s\" (classes \"s\")"},
-      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "    classes s\n", "t.plan:6: classes takes one quoted class-set name"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "    classes s\n",
+       "t.plan:6: classes takes one or more quoted class-set names, not s"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\nbank 0\n  window 0 exhaustive\n    classes \"s\" \"s\"\n",
+       "t.plan:5: class-set \"s\" given twice in this window (first at line 5)"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\nclass-set \"u\"\n  class \"a\" \"NOP\"\nbank 0\n  window 0 exhaustive\n"
+       "    classes \"s\" \"u\"\n",
+       "t.plan:7: class-set \"u\" gives class \"a\" the member \"NOP\", which the window's class already has"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "    classes\n",
+       "t.plan:6: classes takes one or more quoted class-set names"},
       {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "  group 0-1\n    classes \"s\"\n",
        "t.plan:7: classes does not belong in a group block (group at line 6)"},
   };
