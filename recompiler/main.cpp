@@ -6,6 +6,9 @@
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --structured <unit.cpp>
 //                     [--report <file>] [--helpers <helpers_src.h>] [--strict]
 //                                  writes the structured unit of the plan's routines instead
+//   quivra-recompiler --image <file.sms> --plan <file.plan> --write-figures <folder>
+//                                  writes the plan's figures files into the folder, each stated
+//                                  figure with the value this image gives
 //   --strict                       a figure that differs from the plan's fails the run (on the
 //                                  plan's image, or on any image when the plan names none);
 //                                  without it differences are reported and the run goes on
@@ -18,8 +21,10 @@
 // Exit status: 0 written; 1 --strict and a figure differs (the outputs are written); 2 bad
 // arguments, an unreadable or malformed input, or an output that could not be written.
 #include <cstdio>
+#include <map>
 #include <string>
 
+#include "recompiler/figure_files.h"
 #include "recompiler/files.h"
 #include "recompiler/plan_check.h"
 #include "recompiler/output.h"
@@ -83,8 +88,46 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
   return fail ? 1 : status;
 }
 
+// The plan's figures files written anew into `folder`: each stated figure with the value the
+// image gives, every other line as it stands; all files or none.
+static int write_figures(const qrc::Image& img, const qrc::Plan& plan, const std::string& folder) {
+  if (plan.figures_files.empty()) {
+    std::fprintf(stderr, "quivra-recompiler: %s has no figures files (figures \"FILE\") to write\n", plan.path.c_str());
+    return 2;
+  }
+  const qrc::Translation t = qrc::translate(img, plan);
+  qrc::RoutineSet set;
+  std::vector<std::string> errors;
+  qrc::build_routines(plan, img, set, errors);
+  const std::map<int, std::string> changed = qrc::changed_figures(plan, t, set);
+  std::vector<std::string> texts;
+  std::string err;
+  for (const qrc::PlanFiguresFile& f : plan.figures_files) {
+    std::string text;
+    if (!qrc::read_input_file(f.path, "the figures file", text, err)) {
+      std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+      return 2;
+    }
+    texts.push_back(text);
+  }
+  const std::vector<std::string> written = qrc::rewrite_figures_files(plan, texts, changed);
+  qrc::OutputSet outputs;
+  for (size_t i = 0; i < written.size(); ++i) {
+    const std::string& path = plan.figures_files[i].path;
+    const size_t slash = path.find_last_of("/\\");
+    outputs.add(folder + "/" + (slash == std::string::npos ? path : path.substr(slash + 1)), written[i]);
+  }
+  if (!outputs.commit(err)) {
+    std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+    return 2;
+  }
+  std::printf("quivra-recompiler: %zu figures files written into %s; %zu stated figure(s) take this image's value\n",
+              written.size(), folder.c_str(), changed.size());
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  std::string image, plan_path, out, report, structured, helpers = QUIVRA_HELPERS_SRC;
+  std::string image, plan_path, out, report, structured, figures_folder, helpers = QUIVRA_HELPERS_SRC;
   bool strict = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -130,15 +173,17 @@ int main(int argc, char** argv) {
     else if (a == "--report") report = v;
     else if (a == "--helpers") helpers = v;
     else if (a == "--structured") structured = v;
+    else if (a == "--write-figures") figures_folder = v;
     else {
       std::fprintf(stderr, "quivra-recompiler: unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  if (image.empty() || plan_path.empty() || out.empty() == structured.empty()) {
+  const int modes = (out.empty() ? 0 : 1) + (structured.empty() ? 0 : 1) + (figures_folder.empty() ? 0 : 1);
+  if (image.empty() || plan_path.empty() || modes != 1) {
     std::fprintf(stderr,
-                 "usage: quivra-recompiler --image <file> --plan <file> (--out <folder> | --structured <unit.cpp>) "
-                 "[--report <file>] [--helpers <file>] [--strict]\n");
+                 "usage: quivra-recompiler --image <file> --plan <file> (--out <folder> | --structured <unit.cpp> | "
+                 "--write-figures <folder>) [--report <file>] [--helpers <file>] [--strict]\n");
     return 2;
   }
   std::string err;
@@ -152,6 +197,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
     return 2;
   }
+  if (!figures_folder.empty()) return write_figures(img, plan, figures_folder);
   std::string helpers_src;
   if (!qrc::read_input_file(helpers, "the helper source", helpers_src, err)) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
