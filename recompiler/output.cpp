@@ -135,7 +135,7 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
       if (bt.size() < 14) bt.resize(14, ' ');
       o << "    /* " << hx(c.first, 4) << "  " << bt << " " << in.dis << " */\n";
       o << "    case 0x" << hx(c.first, 4) << ": {\n      if (" << byte_check(c.first, in) << ") break;\n      "
-        << gen.instruction(in) << "\n      return;\n    }\n";
+        << render_instruction(in, gen) << "\n      return;\n    }\n";
     }
     o << "    default:\n      break;\n  }\n  sms_dispatch_miss(g_z80.pc);\n}\n";
   }

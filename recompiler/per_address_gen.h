@@ -9,15 +9,21 @@ namespace qrc {
 class PerAddressGenerator : public Generator {
  public:
   // Control leaves by setting PC; the driver dispatches again.
-  std::string go_to(const Insn& in, uint16_t target) override;
-  std::string go_to_register(const Insn& in, const std::string& address) override;
-  std::string call(const Insn& in, uint16_t target, const std::string& push) override;
-  std::string ret(const Insn& in) override;
+  std::string go_to(const Insn& in, uint16_t target, const CallRecorder& calls) override;
+  std::string go_to_register(const Insn& in, const std::string& address, const CallRecorder& calls) override;
+  std::string call(const Insn& in, uint16_t target, const std::string& push, const CallRecorder& calls) override;
+  std::string ret(const Insn& in, const CallRecorder& calls) override;
   // A repeating block form does one pass per dispatch: it charges its cost after the pass and
   // runs again by leaving PC at its own case.
-  std::string repeat(const Insn& in, const std::string& pass, const std::string& again) override;
-  // The accounting (R step, next PC, cycles), then on the next line the operation.
-  std::string instruction(const Insn& in) override;
+  std::string repeat(const Insn& in, const std::string& pass, const std::string& again,
+                     const CallRecorder& calls) override;
+  // The processor is marked halted; the driver idles it until an interrupt.
+  std::string halt(const Insn& in, const CallRecorder& calls) override;
+  // The R step, the next PC unless the form always jumps, the cost unless a repeating form
+  // charges it after its pass.
+  std::string accounting(const Insn& in, const CallRecorder& calls) override;
+  // The accounting, then on the next line the operation.
+  std::string assemble(const Insn& in, const std::string& accounting, const std::string& effect) override;
 };
 
 }  // namespace qrc

@@ -36,13 +36,13 @@ std::string StructuredGenerator::callee(uint16_t target) const {
   return r->set_aside.empty() ? r->plan->name + "()" : "call_by_address(" + c_hex4(target) + ")";
 }
 
-std::string StructuredGenerator::go_to(const Insn& in, uint16_t target) {
+std::string StructuredGenerator::go_to(const Insn& in, uint16_t target, const CallRecorder&) {
   if (routine_jumps_inside(*cur_, target)) return "goto " + structured_label(target) + ";";
   if (routine_resumes_at(*cur_, in) >= 0) return call_then_resume(*cur_, in, callee(target) + ";");
   return "return " + callee(target) + ";";
 }
 
-std::string StructuredGenerator::go_to_register(const Insn& in, const std::string& address) {
+std::string StructuredGenerator::go_to_register(const Insn& in, const std::string& address, const CallRecorder&) {
   if (routine_resumes_at(*cur_, in) >= 0) return call_then_resume(*cur_, in, "call_by_address(" + address + ");");
   if (!routine_falls_through(*cur_, in)) return "return call_by_address(" + address + ");";
   // A target that ends in a plain RET leaves SP 2 above its value at the jump: go on then.
@@ -50,11 +50,11 @@ std::string StructuredGenerator::go_to_register(const Insn& in, const std::strin
          "); if ((int16_t)(uint16_t)(g_z80.sp - sp0 - 2) > 0) return; }";
 }
 
-std::string StructuredGenerator::call(const Insn&, uint16_t target, const std::string& push) {
+std::string StructuredGenerator::call(const Insn&, uint16_t target, const std::string& push, const CallRecorder&) {
   return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + callee(target) + "; " + kUnwind + " }";
 }
 
-std::string StructuredGenerator::ret(const Insn& in) {
+std::string StructuredGenerator::ret(const Insn& in, const CallRecorder&) {
   // A RET that pops the pushed continuation goes on there, inside the routine.
   const int resume = routine_resumes_at(*cur_, in);
   if (resume >= 0)
@@ -62,22 +62,24 @@ std::string StructuredGenerator::ret(const Insn& in) {
   return "g_z80.sp = (uint16_t)(g_z80.sp + 2); return;";
 }
 
-std::string StructuredGenerator::repeat(const Insn& in, const std::string& pass, const std::string& again) {
+std::string StructuredGenerator::repeat(const Insn& in, const std::string& pass, const std::string& again,
+                                        const CallRecorder&) {
   // Whether the form runs again is decided by its pass, before the tick's sync point: an
   // interrupt taken there returns into the next pass, as on the chip.
   return "for (;;) { " + pass + " const bool again = " + again + "; sms_tick_post(again ? " +
          std::to_string(in.t_taken) + " : " + std::to_string(in.t) + "); if (!again) break; }";
 }
 
-std::string StructuredGenerator::instruction(const Insn& in) {
+std::string StructuredGenerator::halt(const Insn&, const CallRecorder&) { return "sms_halt();"; }
+
+std::string StructuredGenerator::accounting(const Insn& in, const CallRecorder&) {
   std::string s = "g_dbg_pc = " + c_hex4(in.addr) + "; QV_R(" + std::to_string(in.rstep) + ");";
-  // HALT makes its own tick in sms_halt, whose sync point takes an interrupt after the HALT
-  // (not before it, which would leave the processor halted), then idles until one ends it.
-  const bool halt = in.base->op == Op::Halt;
-  if (in.control() != Control::Repeat && !halt) s += " sms_tick(" + std::to_string(in.t) + ");";
-  const std::string effect = halt ? "sms_halt();" : render_effect(in, *this);
-  if (!effect.empty()) s += "\n  { " + effect + " }";
+  if (in.control() != Control::Repeat && in.control() != Control::Halt) s += " sms_tick(" + std::to_string(in.t) + ");";
   return s;
+}
+
+std::string StructuredGenerator::assemble(const Insn&, const std::string& accounting, const std::string& effect) {
+  return effect.empty() ? accounting : accounting + "\n  { " + effect + " }";
 }
 
 uint32_t structured_helpers(const RoutineSet& set) {
@@ -163,7 +165,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
       const Insn& in = it->second;
       if (labels.count(in.addr)) o << structured_label(in.addr) << ":\n";
       o << "  // " << hx(in.addr, 4) << "  " << bytes_text(in) << "  " << in.dis << "\n"
-        << "  " << gen.instruction(in) << "\n";
+        << "  " << render_instruction(in, gen) << "\n";
       if (routine_falls_through(r, in)) {
         auto nx = std::next(it);
         if (nx == r.body.end() || nx->first != in.next()) o << "  goto " << structured_label(in.next()) << ";\n";
