@@ -28,6 +28,7 @@
 #include "recompiler/files.h"
 #include "recompiler/plan_check.h"
 #include "recompiler/output.h"
+#include "recompiler/per_address_gen.h"
 #include "recompiler/structured_gen.h"
 
 #ifndef QUIVRA_HELPERS_SRC

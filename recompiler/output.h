@@ -18,11 +18,6 @@ HelperText split_helpers(const std::string& src);
 // An instruction's bytes as text ("CD 00 02").
 std::string bytes_text(const Insn& in);
 
-// The C++ source of one bank unit: dispatcher, window functions in window order, then the
-// private copies of exactly the helpers its cases call. `helpers_src` is the text of
-// translated/helpers_src.h.
-std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src);
-
 // The helpers of `used` (a mask over Helper) that `helpers_src` lacks: a unit that calls one
 // of them would not compile, so the recompiler refuses such a source by name.
 std::string missing_helpers(const std::string& helpers_src, uint32_t used);

@@ -2,7 +2,10 @@
 // PC at its address and leaving PC at the next instruction to run.
 #pragma once
 
+#include <string>
+
 #include "recompiler/render.h"
+#include "recompiler/translate.h"
 
 namespace qrc {
 
@@ -25,5 +28,10 @@ class PerAddressGenerator : public Generator {
   // The accounting, then on the next line the operation.
   std::string assemble(const Insn& in, const std::string& accounting, const std::string& effect) override;
 };
+
+// The C++ source of one bank unit: dispatcher, window functions in window order, then the
+// private copies of exactly the helpers its cases call. `helpers_src` is the text of
+// translated/helpers_src.h.
+std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src);
 
 }  // namespace qrc

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "recompiler/output.h"
+#include "recompiler/per_address_gen.h"
 #include "recompiler/translate.h"
 
 using namespace qrc;
