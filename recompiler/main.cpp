@@ -27,6 +27,8 @@
 #include "recompiler/figure_files.h"
 #include "recompiler/files.h"
 #include "recompiler/plan_check.h"
+#include "recompiler/report.h"
+#include "recompiler/helpers.h"
 #include "recompiler/output.h"
 #include "recompiler/per_address_gen.h"
 #include "recompiler/structured_gen.h"

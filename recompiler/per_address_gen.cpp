@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "recompiler/output.h"
+#include "recompiler/helpers.h"
 
 namespace qrc {
 
@@ -100,8 +100,7 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
   }
   for (const Window& win : unit.windows) o << "static void bank" << nn << "_chunk" << two(win.window) << "(void);\n";
   const uint32_t used = unit.helpers();
-  for (int h = 0; h < H_COUNT; ++h)
-    if (used & (1u << h)) o << ht.proto[h] << "\n";
+  o << helper_prototypes(ht, used);
   o << "static void bank" << nn << "_window_miss(void) { sms_dispatch_miss(g_z80.pc); }\n";
   o << "\n";
   // Every window of the address space, for the stepping driver's direct lookup.
@@ -133,9 +132,7 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
     }
     o << "    default:\n      break;\n  }\n  sms_dispatch_miss(g_z80.pc);\n}\n";
   }
-  if (used) o << "\n// Helper copies private to this unit.\n";
-  for (int h = 0; h < H_COUNT; ++h)
-    if (used & (1u << h)) o << "\n" << ht.body[h];
+  o << helper_copies(ht, used);
   return o.str();
 }
 

@@ -1,5 +1,6 @@
 // The effect renderer: the operation of an instruction from its form's row and its operands.
 #include "recompiler/render.h"
+#include "recompiler/text.h"
 
 #include <cstdio>
 
@@ -14,6 +15,12 @@ std::string c_hex4(int v) {
   char b[8];
   std::snprintf(b, sizeof b, "0x%04X", v & 0xFFFF);
   return b;
+}
+
+std::string bytes_text(const Insn& in) {
+  std::string s;
+  for (int k = 0; k < in.len(); ++k) s += (k ? " " : "") + hx(in.bytes[k], 2);
+  return s;
 }
 
 std::string CallRecorder::operator()(const std::string& name, const std::string& args) const {

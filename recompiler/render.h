@@ -73,5 +73,7 @@ std::string render_instruction(const Insn& in, Generator& gen, CodeFacts* facts 
 // C++ notation shared by the back ends.
 std::string c_hex2(int v);  // 0x0F
 std::string c_hex4(int v);  // 0x1234
+// An instruction's bytes as text ("CD 00 02"), for the comment above its code.
+std::string bytes_text(const Insn& in);
 
 }  // namespace qrc

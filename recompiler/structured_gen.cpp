@@ -5,7 +5,8 @@
 #include <set>
 #include <sstream>
 
-#include "recompiler/output.h"
+#include "recompiler/helpers.h"
+#include "recompiler/report.h"
 
 namespace qrc {
 
@@ -104,9 +105,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     << "#include \"reference/structured.h\"\n\n";
   for (const Routine& r : set.routines)
     if (r.set_aside.empty()) o << "void " << r.plan->name << "();\n";
-  for (int h = 0; h < H_COUNT; ++h)
-    if (used & (1u << h)) o << ht.proto[h] << "\n";
-  o << "\n"
+  o << helper_prototypes(ht, used) << "\n"
     << "// The tick of one instruction: counted, the sync point once the deadline is reached, the\n"
     << "// cycles, EI's delay over, and the loop guard while a check has the timeline frozen.\n"
     << "[[maybe_unused]] static inline void sms_tick(uint8_t t) {\n"
@@ -196,9 +195,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     o << "extern const sms_switch_entry g_switch_table[] = {\n" << rows << "};\n"
       << "extern const uint32_t g_switch_count = sizeof g_switch_table / sizeof g_switch_table[0];\n";
   }
-  if (used) o << "\n// Helper copies private to this unit.\n";
-  for (int h = 0; h < H_COUNT; ++h)
-    if (used & (1u << h)) o << "\n" << ht.body[h];
+  o << helper_copies(ht, used);
   return o.str();
 }
 
@@ -217,18 +214,6 @@ std::string ports_text(const std::map<int, int>& sites) {
   return s;
 }
 
-// One planned figure beside the generated one, as the translation report lists them.
-void figure_line(std::ostringstream& o, const std::string& key, const std::string& generated, const std::string& planned,
-                 bool differs) {
-  std::string s = "  " + key;
-  if (s.size() < 40) s.resize(40, ' ');
-  s += " " + generated;
-  if (s.size() < 72) s.resize(72, ' ');
-  s += " plan " + planned;
-  if (differs) s += "   DIFFERS";
-  o << s << "\n";
-}
-
 std::string names_text(const std::vector<std::string>& names) {
   if (names.empty()) return " none";
   std::string s;
@@ -241,8 +226,7 @@ std::string names_text(const std::vector<std::string>& names) {
 std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences,
                                      bool strict) {
   std::ostringstream o;
-  std::vector<std::string> diffs;
-  differences = 0;
+  FigureComparison cmp(plan);
   o << "Structured routines of plan \"" << plan.name << "\" on the image with CRC-32 " << hx(static_cast<int>(img.crc), 8)
     << "\n"
     << figures_policy(plan, img, strict) << "\n\n";
@@ -290,13 +274,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
       continue;
     }
     const std::string want = p->second->args.back();
-    const bool differs = want != kv.second;
-    figure_line(o, kv.first, kv.second, want, differs);
-    if (differs) {
-      ++differences;
-      diffs.push_back("routines: " + kv.first + ": generated " + kv.second + ", plan " + want + " (plan " +
-                      plan.line_ref(p->second->line) + ")");
-    }
+    o << cmp.line("routines", kv.first, kv.second, want, want != kv.second, p->second->line, 40);
   }
 
   // Per routine: callees, tail-call targets, ports, then its paths and loops.
@@ -325,14 +303,8 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
       << "  tails" << names_text(f.tails) << "\n"
       << "  ports-in" << ports_text(f.port_in_sites) << "\n"
       << "  ports-out" << ports_text(f.port_out_sites) << "\n";
-    for (const RoutineFigureCheck& c : check_routine_figures(r, set, f, ps)) {
-      figure_line(o, c.key, c.generated, c.planned, c.differs);
-      if (c.differs) {
-        ++differences;
-        diffs.push_back(r.plan->name + ": " + c.key + ": generated " + c.generated + ", plan " + c.planned +
-                        " (plan " + plan.line_ref(c.line) + ")");
-      }
-    }
+    for (const RoutineFigureCheck& c : check_routine_figures(r, set, f, ps))
+      o << cmp.line(r.plan->name, c.key, c.generated, c.planned, c.differs, c.line, 40);
     for (const RoutinePath& p : ps.paths)
       o << "  path " << p.instructions << " " << p.cycles << " " << p.exit << "@" << hx(p.exit_at, 4)
         << decisions_text(p.decisions) << "\n";
@@ -341,8 +313,8 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     if (ps.truncated) o << "  paths-truncated\n";
     for (const std::string& n : r.plan->notes) o << "  note: " << n << "\n";
   }
-  o << "\ndifferences: " << differences << "\n";
-  for (const std::string& d : diffs) o << "  " << d << "\n";
+  differences = cmp.count();
+  o << cmp.summary();
   return o.str();
 }
 

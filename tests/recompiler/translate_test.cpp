@@ -3,6 +3,7 @@
 
 #include "recompiler/output.h"
 #include "recompiler/per_address_gen.h"
+#include "recompiler/report.h"
 #include "recompiler/translate.h"
 
 using namespace qrc;
