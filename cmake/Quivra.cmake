@@ -34,32 +34,37 @@ function(quivra_add_gtest name)
   endif()
 endfunction()
 
-# Host tools (the recompiler, the demo cartridge's helpers) run at build time, so they are
-# always built for the build machine. A native tree builds them itself; a Windows tree takes
-# them from a native tree named by QUIVRA_HOST_BUILD (scripts/test builds that one first).
+# Host tools (the recompiler, the demo cartridge's packer) run at build time. A tree builds them
+# itself and runs them in place: natively on Linux, as .exe files on Windows, and as .exe files
+# under the emulator (Wine) when this machine cross-compiles for Windows. Alternatively a Windows
+# cross tree takes native ones from a Linux tree named by QUIVRA_HOST_BUILD (scripts/run builds
+# that one first).
 #
-# quivra_host_executable(name SOURCES ... [LIBS ...]): defines the tool (native trees only).
-# quivra_host_tool(name VAR): VAR = path of the tool, usable in add_custom_command COMMAND and
-#   DEPENDS (in a native tree this is the target's file and the target itself is a dependency).
+# quivra_host_executable(name SOURCES ... [LIBS ...]): defines the tool (unless QUIVRA_HOST_BUILD).
+# quivra_host_tool(name VAR): VAR = the tool for add_custom_command COMMAND and DEPENDS: the
+#   target itself when this tree builds it (CMake puts the emulator in front when there is one,
+#   and the command depends on the tool's file), else the file in QUIVRA_HOST_BUILD.
 function(quivra_host_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING AND QUIVRA_HOST_BUILD)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   quivra_warnings(${name})
 endfunction()
 
 function(quivra_host_tool name var)
-  if(CMAKE_CROSSCOMPILING)
-    if(NOT QUIVRA_HOST_BUILD)
-      message(FATAL_ERROR "A Windows build needs -DQUIVRA_HOST_BUILD=<native build folder> for its host tools")
-    endif()
+  if(CMAKE_CROSSCOMPILING AND QUIVRA_HOST_BUILD)
     set(${var} ${QUIVRA_HOST_BUILD}/bin/${name} PARENT_SCOPE)
+  elseif(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(FATAL_ERROR "A cross build for Windows runs its host tools under an emulator "
+                        "(CMAKE_CROSSCOMPILING_EMULATOR) or takes them from a native tree "
+                        "(-DQUIVRA_HOST_BUILD=<native build folder>)")
   else()
-    set(${var} ${CMAKE_BINARY_DIR}/bin/${name} PARENT_SCOPE)
+    set(${var} ${name} PARENT_SCOPE)
   endif()
 endfunction()
 

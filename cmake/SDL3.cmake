@@ -23,6 +23,17 @@ set(QUIVRA_SDL3_DLL ${_sdl3_prefix}/bin/SDL3.dll)
 set(QUIVRA_SDL3_INCLUDE ${_sdl3_prefix}/include)
 set(_sdl3_implib ${_sdl3_prefix}/lib/libSDL3.dll.a)
 
+# SDL is compiled by this tree's compilers: the cross toolchain file, or on Windows the compilers
+# this tree found (MSYS2's MinGW-w64 GCC).
+if(CMAKE_TOOLCHAIN_FILE)
+  set(_sdl3_tools -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
+else()
+  set(_sdl3_tools -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+  if(CMAKE_RC_COMPILER)
+    list(APPEND _sdl3_tools -DCMAKE_RC_COMPILER=${CMAKE_RC_COMPILER})
+  endif()
+endif()
+
 ExternalProject_Add(sdl3_build
   URL ${QUIVRA_SDL3_ARCHIVE}
   URL_HASH SHA256=8a7fd53e690b0d66e9e0561e040bbf63796b52dce0e98f1d98c5130f58b414a1
@@ -30,7 +41,7 @@ ExternalProject_Add(sdl3_build
   PREFIX ${_sdl3_root}
   INSTALL_DIR ${_sdl3_prefix}
   CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+    ${_sdl3_tools}
     -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
     # No MinGW runtime DLL beside it, as for the program itself; no symbols.

@@ -173,9 +173,11 @@ void audio_open();
 void audio_close();
 // Pauses (1) or restarts (0) an open output device; restarting waits while it is still priming.
 void audio_set_paused(int32_t p);
-// Re-opens the output after the audio settings changed: close, clear the resampler, open again
+// Re-opens the output after the preferences were accepted: close, clear the resampler, open again
 // while a session runs, and pause at once while it is paused.
 void audio_apply_settings();
+// Loads the slot file at `path` into the session's recording (1); on failure (0) the log says
+// which file and why.
 int32_t replay_load(const wchar_t* path);
 void replay_free_movie();
 void save_game();

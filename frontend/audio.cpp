@@ -101,26 +101,6 @@ void notify(const wchar_t* text) {
     if (s_notify != nullptr) s_notify(text);
 }
 
-// The device settings of the last open (tried or made): the output, the rate and the latency.
-// Volume, mute and mono act on the samples and need no new open.
-struct device_settings {
-    wchar_t name[128];
-    int32_t rate;
-    int32_t latency;
-};
-device_settings s_opened_with;
-bool s_open_tried = false;
-
-device_settings device_settings_of(const preferences& p) {
-    device_settings d;
-    std::memset(&d, 0, sizeof d);
-    std::memcpy(d.name, p.audio_device_name, sizeof d.name);
-    d.name[127] = 0;
-    d.rate = p.sample_rate;
-    d.latency = p.latency;
-    return d;
-}
-
 // One line in runtime.log per failure of the output, with the system's reason.
 void log_failure(const char* what, MMRESULT code) {
     wchar_t text[MAXERRORLENGTH] = L"";
@@ -171,8 +151,6 @@ int32_t audio_is_open() { return audio_device != nullptr ? 1 : 0; }
 
 void audio_open() {
     const preferences& cfg = settings();
-    s_opened_with = device_settings_of(cfg);
-    s_open_tried = true;
     WAVEFORMATEX format;
     std::memset(&format, 0, sizeof format);
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -280,13 +258,8 @@ void audio_set_paused(int32_t paused) {
 }
 
 void audio_apply_settings() {
-    // The output is opened again only when what it was opened with changed, or when it failed
-    // while playing: with no device at all, the notice of the first open is not repeated at
-    // every "Concluir".
-    const device_settings now = device_settings_of(settings());
-    const bool changed = !s_open_tried || std::memcmp(&now, &s_opened_with, sizeof now) != 0;
-    const bool faulted = audio_device != nullptr && audio_fault;
-    if (*s_running != 0 && !changed && !faulted) return;
+    // Every "Concluir" closes and opens again, even with the same settings: a device that failed
+    // to open before may be there now.
     audio_close();
     audio_clear_resampler();
     if (*s_running != 0) {

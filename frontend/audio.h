@@ -66,9 +66,9 @@ void audio_sink(const int16_t* frames, uint64_t count);
 // The device side of pausing the session (called by set_paused after `paused` changed): pauses
 // the device (1), or restarts it (0) unless it is still priming. Nothing when no device is open.
 void audio_set_paused(int32_t paused);
-// The settings were changed in the preferences window: closes the device, clears the decimator,
-// and while a session runs opens it again with the new settings, paused at once when the session
-// is paused.
+// The preferences were accepted ("Concluir", changed or not): closes the device, clears the
+// decimator, and while a session runs opens it again with the settings, paused at once when the
+// session is paused.
 void audio_apply_settings();
 // Clears the decimator's phase, sample count and sums.
 void audio_clear_resampler();

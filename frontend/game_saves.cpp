@@ -1,5 +1,6 @@
 // Saving and loading slot 1 from the menu, and the shell's entry points into the recording,
 // the input route file and the audio self-test.
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -12,7 +13,11 @@
 
 int32_t replay_load(const wchar_t* path)
 {
-    return replay_load(path, &movie);
+    std::string why;
+    if (replay_load(path, &movie, &why)) return 1;
+    std::fprintf(stderr, "[slot] %s could not be loaded: %s\n", slot_utf8(path).c_str(), why.c_str());
+    std::fflush(stderr);
+    return 0;
 }
 
 void replay_free_movie()

@@ -409,6 +409,13 @@ void navigation()
     const labelled* row = running ? pause_row : idle_row;
     const bool show = !preferences_active() && (!running || paused);
     if (!show) hovered = -1; // hidden buttons may get no leave notice: the pointer's highlight ends here
+    // Buttons about to show over what the window shows now (the game, a rebuild's progress):
+    // the menu screen is painted first, so that the buttons, drawn from it as they show, stand
+    // on the menu at once and never over the picture they replace.
+    if (show && controls[0] && !IsWindowVisible(controls[0]) && IsWindowVisible(window)) {
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+    }
     for (int i = 0; i < 7; ++i) {
         HWND b = controls[i];
         if (!b) continue;
@@ -458,6 +465,22 @@ LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p
     case WM_KILLFOCUS:
         invalidate_buttons();
         break;
+    case WM_ERASEBKGND: {
+        // The system's owner-drawn button clears itself in the light colour of a plain button
+        // before it is drawn, and the screen may show that for a frame (at start, and whenever
+        // the buttons show again over the game). The button is drawn whole here instead.
+        DRAWITEMSTRUCT record;
+        ZeroMemory(&record, sizeof record);
+        record.CtlType = ODT_BUTTON;
+        record.CtlID = static_cast<UINT>(GetDlgCtrlID(button));
+        record.itemAction = ODA_DRAWENTIRE;
+        record.itemState = (IsWindowEnabled(button) ? 0 : ODS_DISABLED) | (GetFocus() == button ? ODS_FOCUS : 0);
+        record.hwndItem = button;
+        record.hDC = reinterpret_cast<HDC>(p1);
+        GetClientRect(button, &record.rcItem);
+        SendMessageW(GetParent(button), WM_DRAWITEM, record.CtlID, reinterpret_cast<LPARAM>(&record));
+        return 1;
+    }
     case WM_KEYDOWN:
         switch (p1) {
         case VK_RETURN: {

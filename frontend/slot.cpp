@@ -13,6 +13,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+
+#include "common/system_error.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -192,14 +194,7 @@ int32_t slot_move_over(const wchar_t* from, const wchar_t* to) {
 
 void slot_remove(const wchar_t* path) { DeleteFileW(path); }
 
-std::string system_error_text(uint32_t code) {
-    char text[512] = "";
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                             sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
-    text[n] = 0;
-    return std::string(n > 0 ? text : "unknown error") + " (error " + std::to_string(code) + ")";
-}
+std::string system_error_text(uint32_t code) { return quivra::system_error_text(code); }
 
 std::string slot_failure_reason(int32_t c_library) {
     const int e = errno;
@@ -286,20 +281,27 @@ int32_t replay_save(const wchar_t* path, const replay* rec, uint64_t frame, uint
     return 1;
 }
 
-int32_t replay_load(const wchar_t* path, replay* rec) {
+int32_t replay_load(const wchar_t* path, replay* rec) { return replay_load(path, rec, nullptr); }
+
+int32_t replay_load(const wchar_t* path, replay* rec, std::string* why) {
+    auto refuse = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return 0;
+    };
     FILE* f = slot_fopen(path, "rb");
-    if (f == nullptr) return 0;
+    if (f == nullptr) return refuse(slot_failure_reason(0));
     uint8_t header[SLOT_HEADER_SIZE];
     if (std::fread(header, 1, SLOT_HEADER_SIZE, f) != SLOT_HEADER_SIZE ||
         !slot_header_check(header)) {
         std::fclose(f);
-        return 0;
+        return refuse("it is not a save of this program for this cartridge (its header is missing, damaged or "
+                      "of another version or cartridge)");
     }
     slot_header h = slot_header_decode(header);
     uint8_t* entries = static_cast<uint8_t*>(std::malloc(h.entry_count == 0 ? 1 : h.entry_count));
     if (entries == nullptr) {
         std::fclose(f);
-        return 0;
+        return refuse("no memory for its " + std::to_string(h.entry_count) + " recorded frames");
     }
     bool ok = std::fread(entries, 1, h.entry_count, f) == h.entry_count &&
               std::fgetc(f) == EOF && !std::ferror(f);
@@ -309,7 +311,7 @@ int32_t replay_load(const wchar_t* path, replay* rec) {
     std::fclose(f);
     if (!ok) {
         std::free(entries);
-        return 0;
+        return refuse("its recording is damaged (another length, checksum or content than its header gives)");
     }
     std::free(rec->entries);
     rec->entries = entries;

@@ -90,6 +90,8 @@ int32_t replay_save(const wchar_t* path, const replay* rec, uint64_t frame, uint
 // `rec` with it (target_frame and target_hash from the header). 1 on success; 0 with `rec`
 // unchanged otherwise.
 int32_t replay_load(const wchar_t* path, replay* rec);
+// The same; on failure `why` (when not null) receives the reason, for the log.
+int32_t replay_load(const wchar_t* path, replay* rec, std::string* why);
 
 // Separator between the data folder and a file name in it.
 #ifdef _WIN32

@@ -68,16 +68,26 @@ DWORD settings_write_error;
 // What start-up found of the settings file.
 enum settings_file_state { SETTINGS_READ, SETTINGS_SET_ASIDE, SETTINGS_DAMAGED };
 
+// The notice when a damaged settings file was kept aside; %ls is the name it was kept under.
 const wchar_t SETTINGS_SET_ASIDE_TEXT[] =
-    L"O arquivo de configurações (settings.ini) estava danificado. Ele foi guardado como settings.ini.bad "
+    L"O arquivo de configurações (settings.ini) estava danificado. Ele foi guardado como %ls "
     L"e as configurações voltaram ao padrão.";
 const wchar_t SETTINGS_DAMAGED_TEXT[] =
     L"O arquivo de configurações (settings.ini) está danificado e não pôde ser guardado à parte. As "
     L"configurações padrão valem até o programa ser fechado.";
 
+// The name the damaged settings file was kept under (for the notice).
+wchar_t settings_kept_as[64];
+
+// How many damaged settings files are kept aside at most: "settings.ini.bad", then
+// "settings.ini.2.bad" to "settings.ini.99.bad".
+constexpr int SETTINGS_KEPT_MAX = 99;
+
 // A settings file that is not a settings text (a damaged disk, another program's bytes) would be
-// read as defaults without a word and lost at the next save: it is moved aside to
-// "settings.ini.bad" and the start goes on with the defaults. The log says what was done.
+// read as defaults without a word and lost at the next save: it is moved aside and the start goes
+// on with the defaults. The first goes to "settings.ini.bad"; a later one never replaces what an
+// earlier start kept, and takes the first free name of "settings.ini.2.bad", "settings.ini.3.bad",
+// and so on. The log says what was done.
 settings_file_state set_aside_damaged_settings()
 {
     FILE* f = _wfopen(ini, L"rb");
@@ -88,17 +98,36 @@ settings_file_state set_aside_damaged_settings()
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
     if (!preferences_text_damaged(bytes.data(), bytes.size())) return SETTINGS_READ;
-    const std::wstring bad = std::wstring(ini) + L".bad";
-    if (MoveFileExW(ini, bad.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes); kept as %s, the defaults are in use\n",
-                     slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str());
-        std::fflush(stderr);
-        return SETTINGS_SET_ASIDE;
+    std::wstring bad;
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int k = 1; k <= SETTINGS_KEPT_MAX && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS); ++k) {
+        wchar_t name[64];
+        if (k == 1)
+            swprintf(name, 64, L"settings.ini.bad");
+        else
+            swprintf(name, 64, L"settings.ini.%d.bad", k);
+        bad = std::wstring(root) + L"\\" + name;
+        // Without MOVEFILE_REPLACE_EXISTING: a name already taken is refused, never overwritten.
+        if (MoveFileExW(ini, bad.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            lstrcpynW(settings_kept_as, name, 64);
+            std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes); kept as %s%s, the defaults are in use\n",
+                         slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str(),
+                         k == 1 ? "" : " (what earlier starts kept aside stays as it was)");
+            std::fflush(stderr);
+            return SETTINGS_SET_ASIDE;
+        }
+        error = GetLastError();
     }
-    std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes) and could not be moved to %s: %s; "
-                         "the defaults are in use\n",
-                 slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str(),
-                 system_error_text(GetLastError()).c_str());
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes) and was left where it is: the %d names "
+                             "for damaged settings files, settings.ini.bad to settings.ini.%d.bad, are all taken; "
+                             "the defaults are in use\n",
+                     slot_utf8(ini).c_str(), bytes.size(), SETTINGS_KEPT_MAX, SETTINGS_KEPT_MAX);
+    else
+        std::fprintf(stderr, "[settings] %s is not a settings text (%zu bytes) and could not be moved to %s: %s; "
+                             "the defaults are in use\n",
+                     slot_utf8(ini).c_str(), bytes.size(), slot_utf8(bad.c_str()).c_str(),
+                     system_error_text(error).c_str());
     std::fflush(stderr);
     return SETTINGS_DAMAGED;
 }
@@ -187,16 +216,25 @@ std::string unknown_arguments_text(int argc, wchar_t** argv, const char* prefix)
     return text;
 }
 
+// What became of one of the previous run's files at start.
+struct kept_file {
+    enum outcome { NONE, KEPT, NOT_KEPT, STALE } what = NONE;
+    DWORD error = 0; // the system's reason when not kept, or when a stale copy stayed
+};
+
 // Keeps the last run's log and miss list beside the new ones: the notice after a stop at an
 // untranslated stretch sends the player to them, and the next start (the relaunch of "Jogar"
-// included) would otherwise empty the log and the runtime would delete the miss list.
-DWORD keep_previous_run_files()
+// included) would otherwise empty the log and the runtime would delete the miss list. Where a
+// run left no such file, an older copy is removed, so that the kept pair always describes one
+// and the same run.
+void keep_previous_run_files(kept_file* log, kept_file* misses)
 {
-    DWORD failure = 0;
     static const wchar_t* const pairs[2][2] = {{L"runtime.log", L"runtime.previous.log"},
                                                {L"dispatch_misses.log", L"dispatch_misses.previous.log"}};
+    kept_file* results[2] = {log, misses};
     for (int k = 0; k < 2; ++k) {
         const auto& pair = pairs[k];
+        kept_file& result = *results[k];
         std::wstring from = std::wstring(root) + L"\\" + pair[0];
         std::wstring to = std::wstring(root) + L"\\" + pair[1];
         if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -204,27 +242,56 @@ DWORD keep_previous_run_files()
             // that the copy which started it handed down.
             const bool kept = k == 0 ? CopyFileW(from.c_str(), to.c_str(), FALSE) != 0
                                      : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-            if (!kept && !failure) failure = GetLastError();
-        } else {
-            DeleteFileW(to.c_str()); // the kept pair always describes one and the same run
+            result.what = kept ? kept_file::KEPT : kept_file::NOT_KEPT;
+            result.error = kept ? 0 : GetLastError();
+        } else if (!DeleteFileW(to.c_str())) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+                result.what = kept_file::STALE;
+                result.error = error;
+            }
         }
     }
-    return failure;
 }
 
-// Writes the data folder and the kept copies at the head of runtime.log, in UTF-8.
-void log_data_folder(DWORD keep_failure)
+// Writes the data folder and what became of the previous run's files at the head of
+// runtime.log, in UTF-8: each line says only what happened.
+void log_data_folder(const kept_file& log, const kept_file& misses)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, root, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return;
-    std::string folder(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, root, -1, &folder[0], n, nullptr, nullptr);
-    std::fprintf(stderr, "[front] data folder: %s\n", folder.c_str());
-    std::fprintf(stderr, "[front] the previous run's log and miss list are kept there as runtime.previous.log "
-                         "and dispatch_misses.previous.log\n");
-    if (keep_failure)
-        std::fprintf(stderr, "[front] the previous run's files could not be kept (error %lu)\n",
-                     static_cast<unsigned long>(keep_failure));
+    std::fprintf(stderr, "[front] data folder: %s\n", slot_utf8(root).c_str());
+    switch (log.what) {
+    case kept_file::KEPT:
+        std::fprintf(stderr, "[front] the previous run's log is kept there as runtime.previous.log\n");
+        break;
+    case kept_file::NOT_KEPT:
+        std::fprintf(stderr, "[front] the previous run's log could not be kept as runtime.previous.log: %s\n",
+                     system_error_text(log.error).c_str());
+        break;
+    case kept_file::STALE:
+        std::fprintf(stderr, "[front] no log of a previous run was there; runtime.previous.log, from an earlier "
+                             "run, could not be removed: %s\n",
+                     system_error_text(log.error).c_str());
+        break;
+    case kept_file::NONE:
+        std::fprintf(stderr, "[front] no log of a previous run was there to keep\n");
+        break;
+    }
+    switch (misses.what) {
+    case kept_file::KEPT:
+        std::fprintf(stderr, "[front] the previous run's miss list is kept there as dispatch_misses.previous.log\n");
+        break;
+    case kept_file::NOT_KEPT:
+        std::fprintf(stderr, "[front] the previous run's miss list could not be kept as "
+                             "dispatch_misses.previous.log: %s\n",
+                     system_error_text(misses.error).c_str());
+        break;
+    case kept_file::STALE:
+        std::fprintf(stderr, "[front] dispatch_misses.previous.log, from an earlier run, could not be removed: %s\n",
+                     system_error_text(misses.error).c_str());
+        break;
+    case kept_file::NONE: // the previous run met no untranslated stretch: nothing to say
+        break;
+    }
     std::fflush(stderr);
 }
 
@@ -353,6 +420,43 @@ int32_t check_rom(const wchar_t* path)
     std::fclose(f);
     return result;
 }
+
+namespace {
+
+// Why the cartridge check refused the file at `path` (`check` is the check's result), for the
+// log: the system's reason when the file cannot be read, else what about it is not right.
+std::string rom_refusal_reason(const wchar_t* path, int32_t check)
+{
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
+    LARGE_INTEGER size;
+    std::string reason;
+    if (!GetFileSizeEx(h, &size)) {
+        reason = system_error_text(GetLastError());
+    } else if (static_cast<uint64_t>(size.QuadPart) != ROM_BYTES) {
+        reason = "it holds " + std::to_string(size.QuadPart) + " bytes; the program takes an image of 262144 bytes";
+    } else if (check == ROM_OTHER_IMAGE) {
+        reason = "its CRC-32 is right, but it is another image than the one this program was made from";
+    } else {
+        std::vector<unsigned char> data(ROM_BYTES);
+        DWORD got = 0;
+        if (!ReadFile(h, data.data(), static_cast<DWORD>(ROM_BYTES), &got, nullptr)) {
+            reason = system_error_text(GetLastError());
+        } else if (got != ROM_BYTES) {
+            reason = "only " + std::to_string(got) + " of its bytes could be read";
+        } else {
+            char text[96];
+            std::snprintf(text, sizeof text, "its CRC-32 is %08X; the program takes an image with CRC-32 %08X",
+                          static_cast<unsigned>(quivra_crc32(data.data(), ROM_BYTES)), static_cast<unsigned>(ROM_CRC));
+            reason = text;
+        }
+    }
+    CloseHandle(h);
+    return reason;
+}
+
+} // namespace
 
 int32_t validate_rom(const wchar_t* path)
 {
@@ -572,6 +676,12 @@ int32_t front_main(HINSTANCE instance, int show)
     const bool rom_on_command_line = has_option(argc, argv, L"--rom");
     if (argv) LocalFree(argv);
     rom_ready = validate_rom(rom_path);
+    // The cartridge remembered from an earlier start may have moved or gone since: the menu then
+    // asks for a cartridge, and the log says which file was remembered and why it was refused.
+    if (!rom_ready && !rom_on_command_line && rom_path[0])
+        std::fprintf(stderr, "[front] the cartridge remembered in settings.ini, %s, cannot be used: %s; choose one "
+                             "with \"Selecionar ROM\"\n",
+                     slot_utf8(rom_path).c_str(), rom_refusal_reason(rom_path, check_rom(rom_path)).c_str());
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     frequency = f.QuadPart;
@@ -629,8 +739,9 @@ int32_t front_main(HINSTANCE instance, int show)
     if (log) {
         swprintf(log, PATH_UNITS, L"%ls\\runtime.log", root);
         std::fflush(stderr);
-        const DWORD keep_failure = keep_previous_run_files();
-        if (_wfreopen(log, L"w", stderr)) log_data_folder(keep_failure);
+        kept_file previous_log, previous_misses;
+        keep_previous_run_files(&previous_log, &previous_misses);
+        if (_wfreopen(log, L"w", stderr)) log_data_folder(previous_log, previous_misses);
         std::free(log);
     }
     if (early) {
@@ -644,8 +755,8 @@ int32_t front_main(HINSTANCE instance, int show)
     // 16. A self-test, or the interactive program. Without a main window there is nothing to
     // show or test; the program says so in runtime.log and ends instead of waiting unseen.
     if (!window) {
-        std::fprintf(stderr, "[front] the main window could not be created (error %lu)\n",
-                     static_cast<unsigned long>(window_error));
+        std::fprintf(stderr, "[front] the main window could not be created: %s\n",
+                     system_error_text(window_error).c_str());
         quitting = 1;
     } else if (audio_test_path[0]) {
         selftest_audio();
@@ -666,8 +777,14 @@ int32_t front_main(HINSTANCE instance, int show)
         if (rom_on_command_line && !rom_ready)
             show_notification(check_rom(rom_path) == ROM_OTHER_IMAGE ? ROM_TEXT_OTHER_IMAGE : ROM_REJECTED_TEXT);
         // A damaged settings file is told once: the next start finds none, or a good one.
-        if (settings_file != SETTINGS_READ)
-            show_notification(settings_file == SETTINGS_SET_ASIDE ? SETTINGS_SET_ASIDE_TEXT : SETTINGS_DAMAGED_TEXT);
+        if (settings_file == SETTINGS_SET_ASIDE) {
+            wchar_t text[600];
+            _snwprintf(text, 600, SETTINGS_SET_ASIDE_TEXT, settings_kept_as);
+            text[599] = L'\0';
+            show_notification(text);
+        } else if (settings_file == SETTINGS_DAMAGED) {
+            show_notification(SETTINGS_DAMAGED_TEXT);
+        }
         main_loop();
     }
 

@@ -95,6 +95,12 @@ void make_presentation(HDC dc, int32_t w, int32_t h)
     present_h = h;
 }
 
+// A loaded save is being replayed up to its saved frame.
+bool rebuilding()
+{
+    return running && movie.target_frame != 0;
+}
+
 // The menu screen shows when no session runs, while it is paused, and while a loaded save is
 // rebuilt (the run has no picture of its own until the saved frame).
 bool menu_screen_showing()
@@ -102,10 +108,10 @@ bool menu_screen_showing()
     return !running || paused || movie.target_frame != 0;
 }
 
-void on_paint(HWND hwnd)
+// Draws the whole client area into `dc`: the menu screen or the game view, through the
+// presentation buffer.
+void paint_into(HWND hwnd, HDC dc)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT rc;
     GetClientRect(hwnd, &rc);
     int32_t w = rc.right - rc.left;
@@ -127,6 +133,13 @@ void on_paint(HWND hwnd)
         }
         BitBlt(dc, 0, 0, w, h, present_dc, 0, 0, SRCCOPY);
     }
+}
+
+void on_paint(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    paint_into(hwnd, dc);
     EndPaint(hwnd, &ps);
 }
 
@@ -231,33 +244,54 @@ bool in_pause_button(HWND hwnd, LPARAM p2)
     return x > w - 48 && x < w - 14 && y >= 14 && y <= 47;
 }
 
-// The window size setting when the preferences window opened: "Concluir" resizes the window
-// only when the player changed it, so a window the player resized by hand stays as it is.
-int32_t size_when_opened[2] = {-1, -1};
+// The client area of the main window in screen coordinates; false when it has none.
+bool client_on_screen(RECT* r)
+{
+    if (!GetClientRect(window, r) || r->right <= 0 || r->bottom <= 0) return false;
+    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(r), 2);
+    return true;
+}
 
+// Brings the pointer back to the nearest point of the client area when a resize left it
+// outside. Under Wine on an X display without a window manager (the virtual display the
+// program is run on), the keys go to the window under the pointer: Wine leaves the X input
+// focus of a framed window to the window manager, and X without one sends the keyboard
+// wherever the pointer is (its frame is not part of the X window). A window that shrank away
+// from the pointer that pressed "Concluir" (at the bottom right) would get no keys until the
+// player pointed at it again.
+void keep_pointer_over_client(POINT pointer)
+{
+    RECT client;
+    if (!client_on_screen(&client) || PtInRect(&client, pointer)) return;
+    SetCursorPos(std::clamp<LONG>(pointer.x, client.left, client.right - 1),
+                 std::clamp<LONG>(pointer.y, client.top, client.bottom - 1));
+}
+
+// "Concluir": the settings are applied whole, whatever the player changed. The window takes the
+// size the settings give (a window resized by hand goes back to it), and the audio output is
+// opened again, so that a device that failed before (headphones plugged in since) is tried anew.
 void on_preferences_applied()
 {
     input_select(cfg.device);
     input_configure(cfg.buttons);
     input_set_deadzone(cfg.deadzone);
     input_update();
-    const bool size_changed = cfg.resolution != size_when_opened[0] || cfg.aspect != size_when_opened[1];
-    size_when_opened[0] = cfg.resolution;
-    size_when_opened[1] = cfg.aspect;
+    POINT pointer;
+    RECT before;
+    const bool pointer_over = GetCursorPos(&pointer) && client_on_screen(&before) && PtInRect(&before, pointer);
     if ((cfg.fullscreen != 0) != (full_screen != 0)) toggle_fullscreen();
-    if (size_changed) {
-        int32_t cw = 0, ch = 0;
-        window_client_size(cfg, &cw, &ch);
-        RECT r = {0, 0, cw, ch};
-        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-        if (full_screen) {
-            // Leaving full screen later brings the window back at the size chosen now.
-            fullscreen_restore_size(r.right - r.left, r.bottom - r.top);
-        } else {
-            SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            keep_in_work_area(window);
-        }
+    int32_t cw = 0, ch = 0;
+    window_client_size(cfg, &cw, &ch);
+    RECT r = {0, 0, cw, ch};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    if (full_screen) {
+        // Leaving full screen later brings the window back at the size the settings give now.
+        fullscreen_restore_size(r.right - r.left, r.bottom - r.top);
+    } else {
+        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        keep_in_work_area(window);
+        if (pointer_over) keep_pointer_over_client(pointer);
     }
     audio_apply_settings();
     if (!save_settings()) tell_settings_not_written();
@@ -379,7 +413,10 @@ void draw_notification(HDC dc, int32_t width, int32_t height)
 
 void set_paused(int32_t p)
 {
-    if (paused == p) return;
+    // A rebuild does not pause: it goes on to its saved frame, and ends in the pause menu by
+    // itself. A pause asked for meanwhile (Esc, the controller's Menu, the focus going to another
+    // program, a save or a load) would only put the pause menu over the rebuild's progress.
+    if (paused == p || rebuilding()) return;
     paused = p;
     audio_set_paused(p);
     deadline = counter_now();
@@ -390,16 +427,13 @@ void set_paused(int32_t p)
 
 void settings(int32_t page)
 {
-    if (running && !paused) {
+    // During a rebuild the preferences open over its progress without pausing (see set_paused).
+    if (running && !paused && !rebuilding()) {
         paused = 1;
         audio_set_paused(1);
         deadline = counter_now();
         InvalidateRect(window, nullptr, FALSE);
         navigation();
-    }
-    if (!preferences_active()) {
-        size_when_opened[0] = cfg.resolution;
-        size_when_opened[1] = cfg.aspect;
     }
     preferences_open(window, &cfg, page);
     navigation();
@@ -503,6 +537,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         quitting = 1;
         return 0;
     case WM_ERASEBKGND:
+        // The paint covers the whole client area, so there is nothing to clear. When the window
+        // is shown, the system clears it (and the buttons) at once but may put it on the screen
+        // before its paint comes: the whole picture is drawn here, so that what shows first is the
+        // menu and not an empty window.
+        paint_into(hwnd, reinterpret_cast<HDC>(p1));
         return 1;
     case WM_GETMINMAXINFO: {
         MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(p2);

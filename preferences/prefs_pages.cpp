@@ -6,8 +6,12 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
+
+#include "common/system_error.h"
 
 namespace prefs {
 
@@ -248,23 +252,52 @@ void build_guide(void) {
   make(L"BUTTON", L"\u203A", WS_TABSTOP, 594, 567, 48, 36, 53);
 }
 
-// Opens a document that ships beside the program; a missing one is reported on the status line,
-// and the report goes as soon as a document opens.
+// The system's error code for a failed ShellExecuteW, from the value it returned.
+DWORD shell_open_error(INT_PTR result) {
+  switch (result) {
+    case 0: return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+    default: return static_cast<DWORD>(result);  // the others are system error codes already
+  }
+}
+
+// Opens a document that ships beside the program; a failure is reported on the status line, with
+// the system's reason in the log, and the report goes as soon as a document opens.
 void open_document(const wchar_t* name) {
   wchar_t path[MAX_PATH + 64] = L"";
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   wchar_t* slash = (n > 0 && n < MAX_PATH) ? std::wcsrchr(path, L'\\') : nullptr;
-  if (slash) {
+  std::string reason;
+  if (!slash) {
+    reason = "the program's own folder could not be read: " +
+             quivra::system_error_text(n == 0 ? GetLastError() : static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  } else {
     lstrcpynW(slash + 1, name, 64);
-    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES &&
-        reinterpret_cast<INT_PTR>(ShellExecuteW(dialog, L"open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32) {
-      if (feedback[0]) {
-        feedback[0] = 0;
-        InvalidateRect(dialog, nullptr, FALSE);
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+      reason = quivra::system_error_text(GetLastError());
+    } else {
+      const INT_PTR opened =
+          reinterpret_cast<INT_PTR>(ShellExecuteW(dialog, L"open", path, nullptr, nullptr, SW_SHOWNORMAL));
+      if (opened > 32) {
+        if (feedback[0]) {
+          feedback[0] = 0;
+          InvalidateRect(dialog, nullptr, FALSE);
+        }
+        return;
       }
-      return;
+      reason = quivra::system_error_text(shell_open_error(opened));
     }
   }
+  char where[4 * (MAX_PATH + 64)] = "";
+  WideCharToMultiByte(CP_UTF8, 0, slash ? path : name, -1, where, sizeof where, nullptr, nullptr);
+  std::fprintf(stderr, "[guide] %s could not be opened: %s\n", where, reason.c_str());
+  std::fflush(stderr);
   _snwprintf(feedback, 200, L"Não foi possível abrir o documento %ls ao lado do programa.", name);
   feedback[199] = 0;
   InvalidateRect(dialog, nullptr, FALSE);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/system_error.h"
+
 namespace {
 
 enum load_state { NOT_TRIED, LOADED, ABSENT };
@@ -55,8 +57,8 @@ HMODULE load_beside_program(void) {
 bool load_real(void) {
   s_module = load_beside_program();
   if (!s_module) {
-    std::fprintf(stderr, "[input] SDL3.dll not found beside the program (error %lu); controllers are off\n",
-                 (unsigned long)GetLastError());
+    std::fprintf(stderr, "[input] SDL3.dll not loaded from beside the program: %s; controllers are off\n",
+                 quivra::system_error_text(GetLastError()).c_str());
     return false;
   }
   const char* missing = nullptr;

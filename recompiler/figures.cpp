@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <unordered_map>
 
 #include "recompiler/decode.h"
 #include "recompiler/forms.h"
@@ -537,9 +538,15 @@ const FigureKind* figure_kind(const std::string& name, FigureScope scope) {
 }
 
 const FigureKind* plan_figure_kind(const std::string& name) {
-  for (const FigureKind& k : figure_kinds())
-    if (!routine_scope(k.scope) && name == k.name) return &k;
-  return nullptr;
+  // Asked once or more for every figure a plan states (tens of thousands): looked up by name.
+  static const std::unordered_map<std::string, const FigureKind*> by_name = [] {
+    std::unordered_map<std::string, const FigureKind*> m;
+    for (const FigureKind& k : figure_kinds())
+      if (!routine_scope(k.scope)) m.emplace(k.name, &k);  // the first of a name, as a search finds
+    return m;
+  }();
+  const auto it = by_name.find(name);
+  return it == by_name.end() ? nullptr : it->second;
 }
 
 const FigureKind* routine_figure_kind(const std::string& name) { return figure_kind(name, FigureScope::Routine); }

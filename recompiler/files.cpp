@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/utf8_files.h"
+
 namespace qrc {
 
 namespace fs = std::filesystem;
@@ -17,7 +19,8 @@ std::string why(int err) { return err ? std::string(" (") + std::strerror(err) +
 // True when the file at `path` holds exactly `content`.
 bool holds(const std::string& path, const std::string& content) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != content.size() || ec) return false;
+  const fs::path file = quivra::fs_path(path);
+  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) != content.size() || ec) return false;
   std::string old;
   std::string error;
   return read_input_file(path, "output", old, error) && old == content;
@@ -28,7 +31,7 @@ bool holds(const std::string& path, const std::string& content) {
 bool read_input_file(const std::string& path, const char* what, std::string& out, std::string& error) {
   out.clear();
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
+  const fs::file_status st = fs::status(quivra::fs_path(path), ec);
   if (st.type() == fs::file_type::not_found || (ec && st.type() == fs::file_type::none)) {
     error = path + ": cannot open " + what;
     return false;
@@ -41,7 +44,7 @@ bool read_input_file(const std::string& path, const char* what, std::string& out
     error = path + ": is not a regular file, cannot read " + what;
     return false;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = quivra::open_file(path, "rb");
   if (!f) {
     error = path + ": cannot open " + what + why(errno);
     return false;
@@ -68,7 +71,7 @@ bool OutputSet::commit(std::string& error) {
   auto discard = [&]() {
     for (Pending& p : files_)
       if (!p.tmp.empty()) {
-        std::remove(p.tmp.c_str());
+        quivra::remove_file(p.tmp);
         p.tmp.clear();
       }
   };
@@ -77,13 +80,13 @@ bool OutputSet::commit(std::string& error) {
   for (Pending& p : files_) {
     if (holds(p.path, p.content)) continue;
     std::error_code ec;
-    if (fs::is_directory(p.path, ec)) {
+    if (fs::is_directory(quivra::fs_path(p.path), ec)) {
       error = p.path + ": is a folder, cannot write the output there" + std::string(untouched);
       discard();
       return false;
     }
     const std::string tmp = p.path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::FILE* f = quivra::open_file(tmp, "wb");
     if (!f) {
       error = tmp + ": cannot create" + why(errno) + untouched;
       discard();
@@ -102,7 +105,7 @@ bool OutputSet::commit(std::string& error) {
   for (Pending& p : files_) {
     if (p.tmp.empty()) continue;
     std::error_code ec;
-    fs::rename(p.tmp, p.path, ec);
+    fs::rename(quivra::fs_path(p.tmp), quivra::fs_path(p.path), ec);
     if (ec) {
       error = p.path + ": cannot replace with " + p.tmp + " (" + ec.message() + "); the outputs before it were replaced";
       discard();

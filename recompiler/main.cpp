@@ -2,7 +2,11 @@
 // cartridge image and a plan, and the report of the generated figures against the plan's.
 //
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --out <folder>
-//                     [--report <file>] [--helpers <helpers_src.h>] [--strict]
+//                     [--report <file>] [--helpers <helpers_src.h>] [--strict] [--window-files N]
+//   --window-files N               the window functions go into N more files, windows00.cpp ...,
+//                                  of comparable size (a build on several cores then compiles
+//                                  them side by side); the bank units keep their dispatchers
+//                                  and window tables
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --structured <unit.cpp>
 //                     [--report <file>] [--helpers <helpers_src.h>] [--strict]
 //                                  writes the structured unit of the plan's routines instead
@@ -24,6 +28,7 @@
 #include <map>
 #include <string>
 
+#include "common/utf8_files.h"
 #include "recompiler/figure_files.h"
 #include "recompiler/files.h"
 #include "recompiler/plan_check.h"
@@ -32,6 +37,7 @@
 #include "recompiler/output.h"
 #include "recompiler/per_address_gen.h"
 #include "recompiler/structured_gen.h"
+#include "recompiler/window_code.h"
 
 #ifndef QUIVRA_HELPERS_SRC
 #define QUIVRA_HELPERS_SRC "translated/helpers_src.h"
@@ -129,9 +135,14 @@ static int write_figures(const qrc::Image& img, const qrc::Plan& plan, const std
   return 0;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** raw_argv) {
+  // Arguments as UTF-8 (file names in any script, on Windows too).
+  const std::vector<std::string> args = quivra::utf8_args(argc, raw_argv);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
   std::string image, plan_path, out, report, structured, figures_folder, helpers = QUIVRA_HELPERS_SRC;
   bool strict = false;
+  int window_files = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--strict") {
@@ -177,7 +188,15 @@ int main(int argc, char** argv) {
     else if (a == "--helpers") helpers = v;
     else if (a == "--structured") structured = v;
     else if (a == "--write-figures") figures_folder = v;
-    else {
+    else if (a == "--window-files") {
+      // A plain count: digits only, 1 to 999 (the files are numbered with two or three digits).
+      const bool digits = !v.empty() && v.size() <= 3 && v.find_first_not_of("0123456789") == std::string::npos;
+      window_files = digits ? std::stoi(v) : 0;
+      if (window_files < 1) {
+        std::fprintf(stderr, "quivra-recompiler: --window-files needs a whole number from 1 to 999, not '%s'\n", v.c_str());
+        return 2;
+      }
+    } else {
       std::fprintf(stderr, "quivra-recompiler: unknown option %s\n", a.c_str());
       return 2;
     }
@@ -186,7 +205,7 @@ int main(int argc, char** argv) {
   if (image.empty() || plan_path.empty() || modes != 1) {
     std::fprintf(stderr,
                  "usage: quivra-recompiler --image <file> --plan <file> (--out <folder> | --structured <unit.cpp> | "
-                 "--write-figures <folder>) [--report <file>] [--helpers <file>] [--strict]\n");
+                 "--write-figures <folder>) [--report <file>] [--helpers <file>] [--strict] [--window-files N]\n");
     return 2;
   }
   std::string err;
@@ -218,12 +237,20 @@ int main(int argc, char** argv) {
                  helpers.c_str(), missing.c_str());
     return 2;
   }
-  // The sixteen units and the report are replaced together, or none of them.
+  // The sixteen units (and the files of window functions) and the report are replaced
+  // together, or none of them.
   qrc::OutputSet outputs;
   for (const qrc::Unit& u : t.units) {
     char name[32];
     std::snprintf(name, sizeof name, "/bank%02d.cpp", u.bank);
-    outputs.add(out + name, qrc::render_unit(u, img, plan, helpers_src));
+    outputs.add(out + name, qrc::render_unit(u, img, plan, helpers_src, window_files > 0));
+  }
+  if (window_files > 0) {
+    const auto spread = qrc::spread_windows(t, window_files);
+    for (size_t i = 0; i < spread.size(); ++i) {
+      const std::string number = std::to_string(i);
+      outputs.add(out + "/windows" + std::string(number.size() < 2 ? 1 : 0, '0') + number + ".cpp", qrc::render_window_file(spread[i], helpers_src));
+    }
   }
   int differences = 0;
   if (report.empty()) report = out + "/translation-report.txt";

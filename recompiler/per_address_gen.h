@@ -22,16 +22,22 @@ class PerAddressGenerator : public Generator {
                      const CallRecorder& calls) override;
   // The processor is marked halted; the driver idles it until an interrupt.
   std::string halt(const Insn& in, const CallRecorder& calls) override;
-  // The R step, the next PC unless the form always jumps, the cost unless a repeating form
-  // charges it after its pass.
+  // A case with an entry in its window's table (case_entry, window_code.h) charges nothing:
+  // qv_enter_case did its R step, PC and cycles from the entry before the switch. A case
+  // without one (its bytes run across a slot boundary) charges here: the R step, the next PC
+  // unless the form always jumps, the cost unless a repeating form charges it after its pass.
   std::string accounting(const Insn& in, const CallRecorder& calls) override;
-  // The accounting, then on the next line the operation.
+  // The accounting, then on the next line the operation; the operation alone when the entry
+  // table did the accounting.
   std::string assemble(const Insn& in, const std::string& accounting, const std::string& effect) override;
 };
 
-// The C++ source of one bank unit: dispatcher, window functions in window order, then the
-// private copies of exactly the helpers its cases call. `helpers_src` is the text of
-// translated/helpers_src.h.
-std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src);
+// The C++ source of one bank unit: dispatcher, window functions in window order (window_code,
+// window_code.h), then the private copies of exactly the helpers its cases call.
+// `helpers_src` is the text of translated/helpers_src.h. `windows_apart`: the window functions
+// are written into files of their own (render_window_file, window_code.h), and the unit only
+// names them in its table.
+std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src,
+                        bool windows_apart = false);
 
 }  // namespace qrc

@@ -7,6 +7,7 @@
 
 #include "recompiler/files.h"
 #include "common/number.h"
+#include "common/utf8_files.h"
 
 namespace qrc {
 
@@ -83,7 +84,7 @@ bool Parser::twice(const char* what, int first) {
 // statements stand where the include line stands (blocks open there go on into it, and those
 // it leaves open go on after it).
 bool Parser::read_text(const std::string& text, const std::string& file) {
-  reading.push_back({file, std::filesystem::path(file).lexically_normal().generic_string()});
+  reading.push_back({file, quivra::fs_path(file).lexically_normal().generic_u8string()});
   plan.sources.push_back({line + 1, file, 1});
   int file_line = 0;
   for (const std::string& s : plan_lines(text)) {
@@ -115,7 +116,7 @@ bool Parser::included_text(const std::vector<std::string>& t, const std::string&
     return fail(k + " takes a file relative to this file's folder, folders separated by /, not " + t[1]);
   const size_t slash = from.find_last_of("/\\");
   file = (slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) + name;
-  const std::string key = std::filesystem::path(file).lexically_normal().generic_string();
+  const std::string key = quivra::fs_path(file).lexically_normal().generic_u8string();
   for (size_t i = 0; i < reading.size(); ++i)
     if (reading[i].key == key) {
       std::string cycle;

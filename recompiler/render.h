@@ -59,7 +59,8 @@ class Generator {
   // HALT: the processor halts until an interrupt or a reset ends it.
   virtual std::string halt(const Insn& in, const CallRecorder& calls) = 0;
   // The back end's steps before the operation: the R step, PC, the cycles or the tick, as it
-  // charges them.
+  // charges them; empty where the back end charges them elsewhere (a per-address case with an
+  // entry in its window's table is charged by qv_enter_case before its switch).
   virtual std::string accounting(const Insn& in, const CallRecorder& calls) = 0;
   // The code of one instruction, laid out from its accounting and its operation (either may
   // be empty).

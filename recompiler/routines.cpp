@@ -403,6 +403,31 @@ void step_stack(StackState& s, const Insn& in) {
   }
 }
 
+// How two stacks that reach one instruction differ, or "" when they have the same shape: the
+// number of words pushed since the entry, else each word (counted from the entry) that
+// another instruction pushed; the caller's words popped; where SP was set.
+std::string stack_difference(const StackState& a, const StackState& b) {
+  std::vector<std::string> parts;
+  if (a.words.size() != b.words.size()) {
+    parts.push_back(std::to_string(a.words.size()) + " and " + std::to_string(b.words.size()) + " words pushed");
+  } else {
+    for (size_t i = 0; i < a.words.size(); ++i)
+      if (a.words[i].pushed_at != b.words[i].pushed_at)
+        parts.push_back("word " + std::to_string(i + 1) + " of " + std::to_string(a.words.size()) + " pushed at " +
+                        h4(static_cast<uint16_t>(a.words[i].pushed_at)) + " and at " +
+                        h4(static_cast<uint16_t>(b.words[i].pushed_at)));
+  }
+  if (a.below != b.below)
+    parts.push_back(std::to_string(a.below) + " and " + std::to_string(b.below) + " of the caller's words popped");
+  if (a.lost_at != b.lost_at) {
+    auto set_at = [](int at) { return at < 0 ? std::string("not set") : "set at " + h4(static_cast<uint16_t>(at)); };
+    parts.push_back("SP " + set_at(a.lost_at) + " and " + set_at(b.lost_at));
+  }
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+  return out;
+}
+
 // The body of a routine that pushes a continuation, walked with what it keeps on its stack:
 // each instruction is reached with one stack (the words pushed since the entry, by the
 // instruction that pushed them), and a RET, RET cc, JP (HL) or JP to another routine's entry
@@ -424,12 +449,10 @@ void follow_stack(Routine& r, Fetch fetch, Inside jumps_inside, const Report& fa
       return;
     }
     StackState& o = it->second;
-    bool same = o.lost_at == s.lost_at && o.below == s.below && o.words.size() == s.words.size();
-    for (size_t i = 0; same && i < o.words.size(); ++i) same = o.words[i].pushed_at == s.words[i].pushed_at;
-    if (!same) {
+    const std::string difference = stack_difference(o, s);
+    if (!difference.empty()) {
       if (!shape_reported)
-        fault("the stack at " + h4(a) + " differs between the ways that reach it (" + std::to_string(o.words.size()) +
-              " and " + std::to_string(s.words.size()) + " words pushed)");
+        fault("the stack at " + h4(a) + " differs between the ways that reach it (" + difference + ")");
       shape_reported = true;
       return;
     }

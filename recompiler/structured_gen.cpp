@@ -75,7 +75,9 @@ std::string StructuredGenerator::halt(const Insn&, const CallRecorder&) { return
 
 std::string StructuredGenerator::accounting(const Insn& in, const CallRecorder&) {
   std::string s = "g_dbg_pc = " + c_hex4(in.addr) + "; QV_R(" + std::to_string(in.rstep) + ");";
-  if (in.control() != Control::Repeat && in.control() != Control::Halt) s += " sms_tick(" + std::to_string(in.t) + ");";
+  // Every form but a repeating one ticks here; HALT too, its 4 cycles before the halt hook's
+  // idle loop (sms_halt) runs until an interrupt ends it.
+  if (in.control() != Control::Repeat) s += " sms_tick(" + std::to_string(in.t) + ");";
   return s;
 }
 
@@ -195,7 +197,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     o << "extern const sms_switch_entry g_switch_table[] = {\n" << rows << "};\n"
       << "extern const uint32_t g_switch_count = sizeof g_switch_table / sizeof g_switch_table[0];\n";
   }
-  o << helper_copies(ht, used);
+  o << helper_copies(ht, used, "unit");
   return o.str();
 }
 

@@ -34,11 +34,10 @@ class StructuredGenerator : public Generator {
   // Every pass in place, each with its own post-pass tick.
   std::string repeat(const Insn& in, const std::string& pass, const std::string& again,
                      const CallRecorder& calls) override;
-  // sms_halt makes HALT's own tick, whose sync point takes an interrupt after the HALT (not
-  // before it, which would leave the processor halted), then idles until one ends it.
+  // After HALT's own tick (in the accounting), the idle loop sms_halt, from deadline to
+  // deadline until an interrupt ends it.
   std::string halt(const Insn& in, const CallRecorder& calls) override;
-  // g_dbg_pc, the R step and the tick; a repeating form ticks after each pass and HALT in
-  // sms_halt, so neither ticks here.
+  // g_dbg_pc, the R step and the tick; a repeating form ticks after each pass instead.
   std::string accounting(const Insn& in, const CallRecorder& calls) override;
   // The accounting, then on the next line the operation in a block of its own.
   std::string assemble(const Insn& in, const std::string& accounting, const std::string& effect) override;

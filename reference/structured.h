@@ -37,13 +37,13 @@ extern const uint32_t g_switch_count;
 void call_by_address(uint16_t addr);
 
 // Brings the timeline up to the cycle count and takes the video chip's interrupt when the
-// processor would, running the routine at 0x0038 nested; then sets the next deadline.
+// processor would, running the routine at 0x0038 nested; then sets the next deadline. The
+// pause NMI is never taken here: the pause handler runs only when the switch is given 0x0066.
 void sms_sync();
-// HALT for structured code, its tick included (the rendering steps R and sets g_dbg_pc, then
-// calls it): an interrupt waiting at the HALT is taken after it; otherwise the processor
-// idles in 4-T-state steps until an interrupt ends the HALT, taken one idle step after the
-// timeline raised it, as the per-instruction stepper does. The address after the HALT is
-// the one pushed. During a check (time frozen) nothing can end the HALT: sms_diff_abort.
+// HALT's idle loop for structured code: halted = 1, then up to 1,048,001 passes that each
+// jump the cycle count to the sync deadline (or a scan line on when it is not ahead) and
+// sync, until an accepted interrupt clears halted; halted = 0 when the passes run out. The
+// HALT's rendering makes its tick (g_dbg_pc, R, 4 cycles) and then calls it.
 void sms_halt();
 
 // Differential checker (see reference/diff.cpp).

@@ -1,13 +1,15 @@
-// Sync point and HALT of structured code: the timeline catches up with the cycle count and
-// the pause NMI and the video chip's interrupt are taken, as nested native calls of the
-// routines at 0x0066 and 0x0038.
+// Sync point and HALT of structured code. At each sync point the timeline catches up with the
+// cycle count and the video chip's maskable interrupt is taken when the processor would take
+// it, as a nested native call of the routine at 0x0038; then the next deadline is set.
 //
-// The pause NMI is taken here as the chip takes it: if it were left pending, a pause press
-// would never reach the game in the structured form and the run would leave the path that the
-// interpreter and the per-address translation take from the same input. HALT idles in 4-cycle
-// steps that each step R, as the chip and the per-instruction stepper do, rather than jumping
-// the cycle count to the next deadline: the game draws random numbers from R, and the address
-// pushed by an interrupt taken while halted is the one after the HALT.
+// Only the maskable interrupt is delivered here. The pause button's non-maskable interrupt is
+// never taken by structured code: the runtime's pause latch is left as it is, and the pause
+// handler runs only when the address switch is given 0x0066.
+//
+// sms_halt is the HALT idle loop: each pass jumps the cycle count to the next sync deadline
+// (or one scan line on when the deadline is not ahead) and syncs, until an accepted interrupt
+// clears `halted` or 1,048,001 passes are used up. It does not tick, step R or move g_dbg_pc:
+// a HALT's rendering ticks before calling it.
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,88 +62,22 @@ static void take_irq() {
     }
 }
 
-// Accepts the pause button's non-maskable interrupt, as the step driver does: 11 cycles,
-// interrupts off (iff2 keeps the state RETN restores), one R step, the interrupted
-// instruction's address pushed, then the routine at 0x0066 runs to its RETN.
-static void take_nmi() {
-    ++g_console_nmi_count;
-    g_console_nmi_pending = 0;
-    g_z80.cycles += 11;
-    g_z80.iff1 = 0;
-    g_z80.halted = 0;
-    g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + 1) & 0x7F));
-    g_z80.sp = static_cast<uint16_t>(g_z80.sp - 2);
-    sms_write8(g_z80.sp, g_dbg_pc & 0xFF);
-    sms_write8(static_cast<uint16_t>(g_z80.sp + 1), g_dbg_pc >> 8);
-    call_by_address(0x0066);
-}
-
-// The timeline up to the cycle count.
-static void catch_up() { advance_vdp(g_z80.cycles); }
-
-// The next deadline: cycles + 1 while an interrupt is asserted or the pause NMI pending (so
-// that the next instruction syncs again), else the end of the scan line.
-static void set_deadline() {
-    g_sync_deadline = vdp_irq_asserted() || g_console_nmi_pending == 1 ? g_z80.cycles + 1 : g_next_line_cyc;
-}
-
 void sms_sync() {
     if (g_sync_depth++ >= g_sync_maxdepth) g_sync_maxdepth = g_sync_depth;
-    catch_up();
-    // The pause NMI goes first (it is taken even with interrupts off), then the video chip's.
-    if (g_console_nmi_pending == 1 && g_z80.ei_delay == 0) take_nmi();
+    advance_vdp(g_z80.cycles);
     if (vdp_irq_asserted() && g_z80.iff1 != 0 && g_z80.ei_delay == 0) take_irq();
-    set_deadline();
+    // While the interrupt is still asserted the next instruction syncs again; otherwise the
+    // next sync is at the end of the scan line.
+    g_sync_deadline = vdp_irq_asserted() ? g_z80.cycles + 1 : g_next_line_cyc;
     --g_sync_depth;
 }
 
-// True when a sync point now would take an interrupt.
-static bool interrupt_waiting() {
-    if (g_z80.ei_delay != 0) return false;
-    return g_console_nmi_pending == 1 || (g_z80.iff1 != 0 && vdp_irq_asserted());
-}
-
-static void idle_steps(uint64_t steps) {
-    g_z80.cycles += 4 * steps;
-    g_z80.r = static_cast<uint8_t>((g_z80.r & 0x80) | ((g_z80.r + steps) & 0x7F));
-}
-
 void sms_halt() {
-    // The HALT's own tick. Its sync point brings the timeline up but takes nothing: an
-    // interrupt waiting there is taken after the HALT, as the chip takes it, and leaves the
-    // processor running. Interrupts taken while halted push the address after the HALT.
-    ++g_frame_ic;
-    if (g_z80.cycles >= g_sync_deadline) {
-        catch_up();
-        set_deadline();
-    }
-    g_z80.cycles += 4;
-    g_z80.ei_delay = 0;
-    // While a check has time frozen no interrupt can end the HALT: the idle steps would go
-    // on until the loop guard gave up, so the check gives up at once.
-    if (g_diff_freeze != 0) sms_diff_abort();
     g_z80.halted = 1;
-    g_dbg_pc = static_cast<uint16_t>(g_dbg_pc + 1);
-    if (interrupt_waiting()) {
-        sms_sync();
-        return;
-    }
     for (uint32_t pass = 0; pass < 1048001; ++pass) {
         if (g_z80.halted != 1) return;
-        // Idle steps of 4 T-states (each steps R), as the per-instruction stepper takes them:
-        // up to the one that reaches the deadline, then the timeline catches up. An interrupt
-        // the timeline has raised by then is taken one idle step later, where the stepper and
-        // the interpreter take it (they see a line's interrupt at the step after it ended).
-        if (g_z80.cycles < g_sync_deadline) idle_steps((g_sync_deadline - g_z80.cycles + 3) >> 2);
-        if (g_sync_depth++ >= g_sync_maxdepth) g_sync_maxdepth = g_sync_depth;
-        catch_up();
-        const bool waiting = interrupt_waiting();
-        set_deadline();
-        --g_sync_depth;
-        if (waiting) {
-            idle_steps(1);
-            sms_sync();
-        }
+        g_z80.cycles = g_sync_deadline > g_z80.cycles ? g_sync_deadline : g_z80.cycles + 228;
+        sms_sync();
     }
     g_z80.halted = 0;
 }

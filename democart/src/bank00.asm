@@ -208,7 +208,14 @@ init_regs:
 	ei
 
 main_loop:
-	call wait_frame
+	; A computed call of wait_frame, its return address pushed by hand (as in task_indirect).
+	; wait_frame is no routine of the structured form: there the address switch misses and
+	; the hybrid run performs the HALT wait on the interpreter, as every other form runs it.
+	ld de,ml_woken
+	push de
+	ld hl,wait_frame
+	jp (hl)
+ml_woken:
 	ld a,(paused)
 	or a
 	jp nz,paused_frame

@@ -7,25 +7,26 @@
 
 #include "layout.h"
 #include "common/crc32.h"
+#include "common/utf8_files.h"
 
 namespace {
 
-bool read_bank(const char* path, int n, uint8_t* dst) {
-  std::FILE* f = std::fopen(path, "rb");
+bool read_bank(const std::string& path, int n, uint8_t* dst) {
+  std::FILE* f = quivra::open_file(path, "rb");
   if (!f) {
-    std::fprintf(stderr, "democart-pack: cannot open %s\n", path);
+    std::fprintf(stderr, "democart-pack: cannot open %s\n", path.c_str());
     return false;
   }
   const size_t got = std::fread(dst, 1, democart::kBankSize, f);
   const bool more = std::fgetc(f) != EOF;
   std::fclose(f);
   if (got != democart::kBankSize || more) {
-    std::fprintf(stderr, "democart-pack: %s: bank %d must be exactly %zu bytes\n", path, n,
+    std::fprintf(stderr, "democart-pack: %s: bank %d must be exactly %zu bytes\n", path.c_str(), n,
                  democart::kBankSize);
     return false;
   }
   if (!democart::trailer_ok(dst, n)) {
-    std::fprintf(stderr, "democart-pack: %s: no trailer of bank %d at offset 3FF0\n", path, n);
+    std::fprintf(stderr, "democart-pack: %s: no trailer of bank %d at offset 3FF0\n", path.c_str(), n);
     return false;
   }
   return true;
@@ -33,7 +34,9 @@ bool read_bank(const char* path, int n, uint8_t* dst) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** raw_argv) {
+  // File names as UTF-8, on Windows too (a project folder such as C:\Users\João\...).
+  const std::vector<std::string> argv = quivra::utf8_args(argc, raw_argv);
   if (argc != 2 + democart::kBankCount) {
     std::fprintf(stderr, "usage: democart-pack <image.sms> <bank00.bin> ... <bank15.bin>\n");
     return 2;
@@ -51,20 +54,22 @@ int main(int argc, char** argv) {
   // Written to a temporary name and renamed, so a failed write never leaves a half image.
   const std::string out = argv[1];
   const std::string tmp = out + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  std::FILE* f = quivra::open_file(tmp, "wb");
   if (!f) {
     std::fprintf(stderr, "democart-pack: cannot create %s\n", tmp.c_str());
     return 1;
   }
   const bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
   if (std::fclose(f) != 0 || !ok) {
-    std::remove(tmp.c_str());
+    quivra::remove_file(tmp);
     std::fprintf(stderr, "democart-pack: cannot write %s\n", tmp.c_str());
     return 1;
   }
-  std::remove(out.c_str());
-  if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-    std::remove(tmp.c_str());
+  quivra::remove_file(out);
+  std::error_code ec;
+  std::filesystem::rename(quivra::fs_path(tmp), quivra::fs_path(out), ec);
+  if (ec) {
+    quivra::remove_file(tmp);
     std::fprintf(stderr, "democart-pack: cannot rename %s to %s\n", tmp.c_str(), out.c_str());
     return 1;
   }

@@ -1,10 +1,10 @@
 // QuivraRecompiled.exe under Wine driven as a player drives it: keys typed on the keyboard
 // (SendInput, so they travel the same way as a real keyboard's to whichever window has the
 // focus) and the pointer moved and pressed over its windows. The menu has one selection that
-// the highlight shows and every key acts on; keys typed into the cartridge chooser stay there;
-// in the preferences window Enter presses the focused button, Esc during "Detectar" cancels only
-// the capture, the focus is always drawn and Tab follows the layout; the pause button's hover
-// ends when the pointer leaves the window.
+// the highlight shows and every key acts on, also right after "Concluir" resized the window;
+// keys typed into the cartridge chooser stay there; in the preferences window Enter presses the
+// focused button, Esc during "Detectar" cancels only the capture, the focus is always drawn and
+// Tab follows the layout; the pause button's hover ends when the pointer leaves the window.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -373,7 +373,11 @@ TEST(MenuSelection, FirstArrowAfterFullScreenAndTheChooserMoves)
     EXPECT_EQ(program.close(), 0);
 }
 
-TEST(MenuSelection, EscThenFourDownsReachConfiguracoesInThePauseMenu)
+// Then "Concluir", pressed with the pointer, on changes that shrink the window away from the
+// pointer: the keys act at once, with no click, in the menu and in the game. On an X display
+// without a window manager the keyboard goes to the window under the pointer, so the pointer
+// must be over the window's client area still.
+TEST(MenuSelection, EscThenFourDownsReachConfiguracoesAndKeysActAfterConcluir)
 {
     if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
     fs::path data = fresh_dir("keys-pause-menu");
@@ -401,7 +405,55 @@ TEST(MenuSelection, EscThenFourDownsReachConfiguracoesInThePauseMenu)
     ASSERT_NE(prefs, nullptr);
     EXPECT_NE(GetDlgItem(prefs, 20), nullptr) << "not the Vídeo page of \"Configurações\"";
     key(VK_ESCAPE);
-    EXPECT_TRUE(program.wait_preferences_gone());
+    ASSERT_TRUE(program.wait_preferences_gone());
+
+    // A smaller window, and the window again from full screen: both leave the pointer that
+    // pressed "Concluir" (at the bottom right) outside the new window unless it is brought back.
+    const struct {
+        const char* what;
+        bool from_full_screen;
+        int choice; // the Vídeo page's choice and its item
+        int item;
+    } shrinking[] = {
+        {"\"960 pixels de largura\"", false, 20, 0},
+        {"\"Janela\" from full screen", true, 22, 0},
+    };
+    for (const auto& c : shrinking) {
+        SCOPED_TRACE(c.what);
+        if (c.from_full_screen) {
+            key(VK_F11);
+            ASSERT_TRUE(wait_for([&] { return client_size(program.window).cx == 1920; }, 5000));
+        }
+        for (int i = 0; i < 4; ++i) key(VK_DOWN);
+        ASSERT_EQ(program.focus_id(), 109);
+        key(VK_RETURN);
+        prefs = program.wait_preferences();
+        ASSERT_NE(prefs, nullptr);
+        ASSERT_NE(GetDlgItem(prefs, c.choice), nullptr);
+        send(GetDlgItem(prefs, c.choice), CB_SETCURSEL, c.item, 0);
+        RECT concluir;
+        ASSERT_TRUE(GetWindowRect(GetDlgItem(prefs, 1), &concluir));
+        click_at((concluir.left + concluir.right) / 2, (concluir.top + concluir.bottom) / 2);
+        ASSERT_TRUE(program.wait_preferences_gone());
+        ASSERT_TRUE(wait_for([&] { return client_size(program.window).cx < 1280; }, 5000));
+        Sleep(300);
+        POINT pointer;
+        GetCursorPos(&pointer);
+        ScreenToClient(program.window, &pointer);
+        const SIZE client = client_size(program.window);
+        EXPECT_TRUE(pointer.x >= 0 && pointer.y >= 0 && pointer.x < client.cx && pointer.y < client.cy)
+            << "the pointer was left off the window, at " << pointer.x << "," << pointer.y << " of " << client.cx
+            << " x " << client.cy;
+        EXPECT_TRUE(program.in_front());
+        EXPECT_EQ(program.focus_id(), 102) << "the focus is not on the menu";
+        key(VK_DOWN);
+        EXPECT_EQ(program.focus_id(), 103) << "Down did nothing after \"Concluir\"";
+        key(VK_UP);
+    }
+    key(VK_ESCAPE);
+    EXPECT_TRUE(wait_for([&] { return !program.menu_showing(); }, 3000)) << "Esc did not resume";
+    key(VK_ESCAPE);
+    EXPECT_TRUE(wait_for([&] { return program.menu_showing(); }, 3000)) << "Esc in the game did nothing";
     EXPECT_EQ(program.close(), 0);
 }
 

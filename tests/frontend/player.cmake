@@ -52,10 +52,11 @@ if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
                              QUIVRA_UNTRANSLATED_PROGRAM="$<TARGET_FILE:untranslated_program>")
   add_dependencies(player_program_test untranslated_program)
 endif()
-# A data folder that refuses every change (made immutable), for the settings that cannot be written.
+# A data folder that refuses every change (made immutable), for the settings that cannot be written
+# and the previous run's log that cannot be kept.
 set(_player_ro ${CMAKE_CURRENT_BINARY_DIR}/player-readonly-data)
 add_test(NAME player_readonly_setup
-         COMMAND bash ${_player_tests}/session_readonly_folder.sh setup ${_player_ro})
+         COMMAND bash ${_player_tests}/session_readonly_folder.sh setup ${_player_ro} logs)
 add_test(NAME player_readonly_cleanup
          COMMAND bash ${_player_tests}/session_readonly_folder.sh cleanup ${_player_ro})
 set_tests_properties(player_readonly_setup PROPERTIES FIXTURES_SETUP player_readonly)

@@ -19,10 +19,23 @@ using namespace testsupport;
 
 namespace {
 
+// The second line of a log, without its line end.
+std::string second_line(const std::string& log)
+{
+    const size_t from = log.find('\n');
+    if (from == std::string::npos) return {};
+    const size_t to = log.find_first_of("\r\n", from + 1);
+    return log.substr(from + 1, (to == std::string::npos ? log.size() : to) - from - 1);
+}
 
-
-
-
+// The first line of a log that begins with `start`, without its line end; empty when none does.
+std::string line_with(const std::string& log, const std::string& start)
+{
+    const size_t at = log.find(start);
+    if (at == std::string::npos || (at > 0 && log[at - 1] != '\n')) return {};
+    const size_t to = log.find_first_of("\r\n", at);
+    return log.substr(at, (to == std::string::npos ? log.size() : to) - at);
+}
 
 // A light text pixel of the menu's labels (white or cream, with its smoothing).
 bool is_label_ink(uint32_t c)
@@ -254,10 +267,13 @@ TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
     EXPECT_GE(bottom - top + 1 - 24, need.bottom) << "the box is " << (bottom - top + 1) << " high; the text needs "
                                                   << need.bottom;
 
-    // The log names the data folder in its first line.
+    // The log names the data folder in its first line, and in its second that this first start
+    // of a fresh folder had no previous log to keep.
     std::string log = read_file(data / "runtime.log");
     EXPECT_EQ(log.rfind("[front] data folder: ", 0), 0u) << log.substr(0, 200);
     EXPECT_NE(log.substr(0, log.find('\n')).find("notice-stop"), std::string::npos) << log.substr(0, 200);
+    EXPECT_EQ(second_line(log), "[front] no log of a previous run was there to keep") << log.substr(0, 300);
+    EXPECT_EQ(log.find("kept there"), std::string::npos) << log.substr(0, 300);
     const std::string misses = read_file(data / "dispatch_misses.log");
     ASSERT_FALSE(misses.empty());
 
@@ -271,6 +287,17 @@ TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
     for (int i = 0; i < 100 && !fs::exists(data / "runtime.previous.log"); ++i) Sleep(100);
     EXPECT_EQ(read_file(data / "runtime.previous.log").substr(0, 60), log.substr(0, 60));
     EXPECT_EQ(read_file(data / "dispatch_misses.previous.log"), misses);
+    // The new copy's log says what it kept, and only that.
+    std::string next_log;
+    wait_for([&] { return (next_log = read_file(data / "runtime.log")).find("[front] data folder: ") == 0 &&
+                          next_log.find("miss list") != std::string::npos; },
+             10000);
+    EXPECT_EQ(second_line(next_log), "[front] the previous run's log is kept there as runtime.previous.log")
+        << next_log.substr(0, 400);
+    EXPECT_NE(next_log.find("\n[front] the previous run's miss list is kept there as dispatch_misses.previous.log\r\n"),
+              std::string::npos)
+        << next_log.substr(0, 400);
+    EXPECT_EQ(next_log.find("could not"), std::string::npos) << next_log.substr(0, 400);
 
     // The relaunched copy: find its window and close it.
     HWND next = nullptr;
@@ -305,12 +332,22 @@ TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
         EXPECT_EQ(p.close(), 0);
     }
     {
-        // Without --rom nothing is said at start-up.
+        // Without --rom nothing is said at start-up, also when the cartridge the settings
+        // remember has moved away since; the log names the file and the system's reason.
+        const fs::path moved = data / "moved-away.sms";
+        write_file(data / "settings.ini", setting_lines(1, 2) + "[app]\r\nrom=" + moved.string() + "\r\n");
         program p({L"--data-dir", data.wstring()});
         ASSERT_NE(p.window, nullptr);
         Sleep(800);
         EXPECT_FALSE(notice_shown(p.window));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p.window, 101)));
         EXPECT_EQ(p.close(), 0);
+        const std::string log = read_file(data / "runtime.log");
+        const std::string line = line_with(log, "[front] the cartridge remembered in settings.ini, ");
+        EXPECT_NE(line.find(moved.string() + ", cannot be used: " + system_words(ERROR_FILE_NOT_FOUND) + " (error 2)"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(errors_without_words(log), "");
     }
 }
 
@@ -337,6 +374,22 @@ TEST(Notices, SettingsThatCannotBeWrittenAreTold)
         }
         EXPECT_EQ(p.close(), 0);
     }
+    // The read-only folder holds a previous run's log and miss list, which cannot be kept as
+    // copies beside the new ones: the log says so with the system's words, and claims nothing
+    // it did not do.
+    const std::string log = read_file(ro / "runtime.log");
+    EXPECT_EQ(log.rfind("[front] data folder: ", 0), 0u) << log;
+    EXPECT_EQ(second_line(log).rfind("[front] the previous run's log could not be kept as runtime.previous.log: " +
+                                          system_words(ERROR_ACCESS_DENIED),
+                                      0),
+              0u)
+        << log;
+    EXPECT_NE(log.find("\n[front] the previous run's miss list could not be kept as dispatch_misses.previous.log: "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("kept there"), std::string::npos) << log;
+    EXPECT_EQ(errors_without_words(log), "");
+    EXPECT_FALSE(fs::exists(ro / "runtime.previous.log"));
 }
 
 // ---- the window on the screen ----
@@ -375,7 +428,7 @@ TEST(WindowPlace, OfferedSizesStayInsideTheWorkArea)
     }
 }
 
-TEST(WindowPlace, ConcluirAppliesOnlyWhatChangedAndFullScreenReturnsAtTheChosenSize)
+TEST(WindowPlace, ConcluirGivesTheWindowItsSizeAndFullScreenReturnsAtTheChosenSize)
 {
     fs::path data = fresh_dir("window-apply");
     write_file(data / "settings.ini", setting_lines(1, 2)); // 1280 x 720
@@ -383,21 +436,21 @@ TEST(WindowPlace, ConcluirAppliesOnlyWhatChangedAndFullScreenReturnsAtTheChosenS
     ASSERT_NE(p.window, nullptr);
     ASSERT_TRUE(wait_client(p.window, 1280, 720));
 
-    // A window resized by hand stays as it is when "Concluir" changes nothing about the size.
+    // A window resized by hand takes the settings' size again at "Concluir", even with nothing
+    // changed.
     RECT r;
     GetWindowRect(p.window, &r);
     SetWindowPos(p.window, nullptr, 0, 0, 1150, 800, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Sleep(300);
-    const SIZE by_hand = client_size(p.window);
+    ASSERT_NE(client_size(p.window).cx, 1280);
     PostMessageW(p.window, WM_COMMAND, 109, 0);
     HWND prefs = p.preferences();
     if (!prefs) GTEST_SKIP() << "built without the preferences window";
     Sleep(400);
     PostMessageW(prefs, WM_COMMAND, 1, 0);
     for (int i = 0; i < 60 && IsWindow(prefs); ++i) Sleep(50);
-    Sleep(300);
-    EXPECT_EQ(client_size(p.window).cx, by_hand.cx);
-    EXPECT_EQ(client_size(p.window).cy, by_hand.cy);
+    EXPECT_TRUE(wait_client(p.window, 1280, 720))
+        << "kept at " << client_size(p.window).cx << " x " << client_size(p.window).cy;
 
     // In full screen, the size chosen now (4:3, 1280 x 960) is the one that leaving brings back.
     key(p.window, VK_F11);
@@ -498,9 +551,10 @@ HWND wait_for_title(const wchar_t* part, DWORD timeout_ms)
     return nullptr;
 }
 
+// In the Wine prefix the build runs its programs in (the one scripts/run starts the program in),
+// as on any Windows installation: nothing is done here to make text files open.
 TEST(Guide, LinksOpenTheDocumentsBesideTheProgram)
 {
-    make_sure_text_files_open();
     const fs::path beside = fs::path(program_path()).parent_path();
     for (const char* name : {"base-tecnica.txt", "creditos.txt"}) {
         ASSERT_TRUE(fs::exists(beside / name)) << name << " does not ship beside the program";
@@ -535,6 +589,7 @@ TEST(Guide, LinksOpenTheDocumentsBesideTheProgram)
         }
     }
     EXPECT_EQ(p.close(), 0);
+    EXPECT_EQ(read_file(data / "runtime.log").find("[guide]"), std::string::npos) << read_file(data / "runtime.log");
 }
 
 

@@ -1,7 +1,7 @@
 // QuivraRecompiled.exe as a player walks through it, under Wine on the virtual display: keys
 // after the cartridge chooser, the progress of a save being rebuilt, the preferences opening
 // whole, the guide's links, failures that say why (a damaged settings file, a save or settings
-// the folder refuses, no audio device), the controller layer's line in the log, unknown options,
+// the folder refuses, no audio device until one comes back), the controller layer's line in the log, unknown options,
 // and the folder of what ships.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,72 @@ TEST(ChooserKeys, TheFirstEnterAfterAFileIsChosenAlwaysActs)
     EXPECT_EQ(p.close(), 0);
 }
 
+// The place of the chooser in the window, a few hundred milliseconds after a file is chosen,
+// shows the menu again and not the chooser's picture left over or a black patch; the background
+// moves on. For a file refused at once (empty, or of the right size with a wrong CRC-32) and for
+// one accepted.
+TEST(ChooserClosing, TheWindowIsPaintedAgainAtOnceWhereTheChooserWas)
+{
+    fs::path data = fresh_data("walk-chooser-closing");
+    std::vector<uint8_t> noise(IMAGE_BYTES);
+    uint32_t seed = 0x2545F491u;
+    for (uint8_t& b : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    write_file(data / "empty.sms", std::string());
+    write_file(data / "noise.sms", noise);
+    write_file(data / "good.sms", accepted_image(data));
+    program p({L"--data-dir", data.wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(1000);
+    for (const char* name : {"empty.sms", "noise.sms", "good.sms"}) {
+        SCOPED_TRACE(name);
+        PostMessageW(p.window, WM_COMMAND, 100, 0);
+        HWND chooser = fill_in_chooser(p.pi.dwProcessId, (data / name).wstring());
+        ASSERT_NE(chooser, nullptr);
+        Sleep(300);
+        // The chooser's place in the window's client area, and the picture there while it shows.
+        RECT place;
+        GetWindowRect(chooser, &place);
+        MapWindowPoints(nullptr, p.window, reinterpret_cast<POINT*>(&place), 2);
+        const SIZE client = client_size(p.window);
+        place.left = std::max<LONG>(place.left, 0);
+        place.top = std::max<LONG>(place.top, 0);
+        place.right = std::min<LONG>(place.right, client.cx);
+        place.bottom = std::min<LONG>(place.bottom, client.cy);
+        ASSERT_GT(place.right - place.left, 100) << "the chooser is not over the window";
+        ASSERT_GT(place.bottom - place.top, 100) << "the chooser is not over the window";
+        const shot open = capture_client(p.window);
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
+        Sleep(400);
+        const shot first = capture_client(p.window);
+        Sleep(300);
+        const shot later = capture_client(p.window);
+        save_bmp(first, std::string("walk-chooser-closing-") + name + ".bmp");
+        long same = 0, black = 0, moved = 0;
+        const long all = (place.right - place.left) * (place.bottom - place.top);
+        for (int y = place.top; y < place.bottom; ++y)
+            for (int x = place.left; x < place.right; ++x) {
+                if (first.at(x, y) == open.at(x, y)) ++same;
+                if (first.at(x, y) == 0) ++black;
+            }
+        for (int y = 0; y < client.cy; ++y)
+            for (int x = 0; x < client.cx; ++x)
+                if (first.at(x, y) != later.at(x, y)) ++moved;
+        EXPECT_LT(same * 2, all) << "the chooser's picture stayed where it was";
+        EXPECT_LT(black * 2, all) << "a black patch stayed where the chooser was";
+        EXPECT_GT(moved, 0) << "the background stood still";
+        ASSERT_TRUE(wait_for([&] { return !IsWindow(chooser); }, 10000));
+        Sleep(300);
+    }
+    wchar_t remembered[1024] = L"";
+    GetPrivateProfileStringW(L"app", L"rom", L"", remembered, 1024, (data / "settings.ini").wstring().c_str());
+    EXPECT_EQ(std::wstring(remembered), (data / "good.sms").wstring()) << "the good file was not accepted";
+    EXPECT_EQ(p.close(), 0);
+}
+
 // ---- the progress of a save being rebuilt ----
 
 // Pixels of the accent colour along the middle row of the progress bar.
@@ -188,6 +255,54 @@ TEST(Rebuild, TheProgressShowsInTheWindowAndInFullScreen)
         EXPECT_GT(bar_fill(b), bar_fill(a)) << "the bar did not grow";
         EXPECT_EQ(p.close(), 0);
     }
+}
+
+// Keys and commands during a rebuild: those that would pause (Esc, a save) leave the rebuild's
+// screen as it is, with no pause menu over its progress; the preferences open over it and close
+// back to it. The rebuild goes on all the while.
+TEST(Rebuild, KeysDuringItNeverPutTheMenuOverItsProgress)
+{
+    if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
+    fs::path data = fresh_data("walk-rebuild-keys");
+    write_file(data / "slot-1.qsave", slot_bytes(3000000));
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load",
+               (data / "slot-1.qsave").wstring()});
+    ASSERT_NE(p.window, nullptr);
+    auto rebuilding = [&] { return title_of(p.window).rfind(L"Reconstruindo", 0) == 0; };
+    ASSERT_TRUE(wait_for(rebuilding, 10000)) << "no rebuild under way";
+    auto menu_buttons_shown = [&] {
+        for (int i = 0; i < 7; ++i)
+            if (IsWindowVisible(GetDlgItem(p.window, 102 + i))) return true;
+        return false;
+    };
+    Sleep(500);
+    int step = 0;
+    auto after = [&](const char* what) {
+        SCOPED_TRACE(what);
+        Sleep(700);
+        if (!rebuilding()) return;
+        shot s = capture_client(p.window);
+        EXPECT_FALSE(menu_buttons_shown()) << "the menu's buttons over the rebuild";
+        EXPECT_GT(bar_fill(s), 0) << "the progress bar went";
+        EXPECT_GT(progress_ink(s), 200) << "the progress text went";
+        if (::testing::Test::HasFailure()) save_bmp(s, "walk-rebuild-keys-" + std::to_string(step) + ".bmp");
+        ++step;
+    };
+    PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+    after("Esc");
+    PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+    after("Esc again");
+    PostMessageW(p.window, WM_KEYDOWN, VK_F5, 1); // a save: refused with its notice
+    after("F5");
+    PostMessageW(p.window, WM_KEYDOWN, VK_F2, 1); // the preferences
+    HWND prefs = p.preferences(5000);
+    ASSERT_NE(prefs, nullptr) << "F2 did not open the preferences";
+    Sleep(500);
+    PostMessageW(prefs, WM_COMMAND, 2, 0); // "Descartar"
+    ASSERT_TRUE(wait_for([&] { return p.preferences(0) == nullptr; }, 5000));
+    after("the preferences closed");
+    if (!rebuilding()) GTEST_SKIP() << "the rebuild ended too soon";
+    EXPECT_EQ(p.close(), 0);
 }
 
 // ---- the preferences window opens whole ----
@@ -245,6 +360,139 @@ TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
     EXPECT_EQ(p.close(), 0);
 }
 
+// ---- the menu's first frames ----
+
+// Buttons' places that are light boxes: a row near the top of a button's place (above its
+// label) mostly of light pixels (each channel 235 or more). Nothing of the menu, and nothing of a
+// drawn button, is that light there: they are boxes the system cleared before the button was drawn.
+int light_in_button_column(const shot& s)
+{
+    int boxes = 0;
+    for (int i = 0; i < 7; ++i) {
+        const int y = MulDiv(280 + 49 * i + 7, s.h, 720);
+        int light = 0, all = 0;
+        for (int x = MulDiv(104, s.w, 1280); x < MulDiv(470, s.w, 1280) && x < s.w && y < s.h; x += 2, ++all) {
+            const uint32_t c = s.at(x, y);
+            if ((c >> 16) >= 235 && ((c >> 8) & 0xFF) >= 235 && (c & 0xFF) >= 235) ++light;
+        }
+        if (all > 0 && light * 2 > all) ++boxes;
+    }
+    return boxes;
+}
+
+// What looks at a window's client area saw, as often as it could be read for a while.
+struct watched {
+    int looks = 0;
+    int light = 0; // looks with light boxes where the buttons stand
+    int empty = 0; // looks without the menu's background where it shows in every menu
+};
+
+// Watches the client area of `window` for `ms` milliseconds; the first look with light boxes is
+// kept as `bmp`.
+watched watch_for_light_boxes(HWND window, DWORD ms, const std::string& bmp)
+{
+    watched w;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+        if (!IsWindowVisible(window)) {
+            Sleep(1);
+            continue;
+        }
+        shot s = capture_client(window);
+        if (s.w < 1280 || s.h < 720) continue;
+        ++w.looks;
+        if (light_in_button_column(s) > 0 && !w.light++) save_bmp(s, bmp);
+        // Above the particles and the thumbnail, right of the title (the backdrop's red: the
+        // window is not on the screen yet).
+        const uint32_t c = s.at(MulDiv(1000, s.w, 1280), MulDiv(40, s.h, 720));
+        if (c != rgb(7, 16, 33) && c != rgb(200, 0, 0) && !w.empty++) save_bmp(s, bmp + ".empty.bmp");
+    }
+    return w;
+}
+
+// A red window of the test's own over the whole screen, behind the program's window when that
+// comes, so that a look before the window is on the screen is told from an empty window.
+LRESULT CALLBACK backdrop_proc(HWND h, UINT m, WPARAM p1, LPARAM p2)
+{
+    if (m == WM_ERASEBKGND) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+        FillRect(reinterpret_cast<HDC>(p1), &rc, red);
+        DeleteObject(red);
+        return 1;
+    }
+    return DefWindowProcW(h, m, p1, p2);
+}
+
+struct backdrop {
+    HWND h = nullptr;
+    backdrop()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = backdrop_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"WalkBackdrop";
+        RegisterClassW(&wc);
+        h = CreateWindowExW(0, L"WalkBackdrop", L"", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                            GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, nullptr);
+        UpdateWindow(h);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    ~backdrop() { DestroyWindow(h); }
+};
+
+TEST(MenuFirstFrames, NoLightBoxesWhereTheButtonsStandAtStart)
+{
+    fs::path data = fresh_data("walk-first-frames");
+    backdrop red;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("start " + std::to_string(round));
+        PROCESS_INFORMATION pi;
+        ASSERT_TRUE(start_program({L"--data-dir", data.wstring()}, &pi));
+        // The window as soon as it exists, still hidden, so that its first frame is seen.
+        HWND w = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000, false);
+        ASSERT_NE(w, nullptr);
+        const watched seen = watch_for_light_boxes(w, 1500, "walk-first-frames-start.bmp");
+        EXPECT_EQ(seen.light, 0) << "light boxes in " << seen.light << " of " << seen.looks << " looks";
+        EXPECT_EQ(seen.empty, 0) << "no menu in " << seen.empty << " of " << seen.looks << " looks";
+        EXPECT_GT(seen.looks, 0) << "the window was never seen";
+        EXPECT_EQ(close_program(pi, w), 0);
+    }
+}
+
+// The buttons show again when a loaded save's rebuild ends (in the pause menu, or here, with a
+// save whose state differs, in the menu that says so), and when the pause menu opens over a game.
+TEST(MenuFirstFrames, NoLightBoxesWhenTheButtonsShowAgain)
+{
+    if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
+    fs::path data = fresh_data("walk-buttons-again");
+    write_file(data / "slot-1.qsave", slot_bytes(1200));
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(800);
+    PostMessageW(p.window, WM_COMMAND, 104, 0); // "Continuar": the slot is rebuilt
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)); }, 5000));
+    watched seen = watch_for_light_boxes(p.window, 2500, "walk-buttons-after-rebuild.bmp");
+    EXPECT_EQ(seen.light, 0) << "after the rebuild: light boxes in " << seen.light << " of " << seen.looks << " looks";
+    EXPECT_EQ(p.close(), 0);
+    // A game, and Esc over it: the pause menu.
+    program q({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
+    ASSERT_NE(q.window, nullptr);
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, 102)); }, 10000));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("pause " + std::to_string(round));
+        Sleep(600);
+        PostMessageW(q.window, WM_KEYDOWN, VK_ESCAPE, 1);
+        seen = watch_for_light_boxes(q.window, 800, "walk-buttons-pause.bmp");
+        EXPECT_EQ(seen.light, 0) << "the pause menu: light boxes in " << seen.light << " of " << seen.looks << " looks";
+        ASSERT_TRUE(IsWindowVisible(GetDlgItem(q.window, 102)));
+        PostMessageW(q.window, WM_KEYDOWN, VK_ESCAPE, 1);
+        ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(q.window, 102)); }, 3000));
+    }
+    EXPECT_EQ(q.close(), 0);
+}
+
 // ---- the guide's links ----
 
 // The status line of the preferences window, design (32, 646)-(562, 682).
@@ -264,12 +512,46 @@ BOOL CALLBACK close_document_window(HWND h, LPARAM)
     return TRUE;
 }
 
-TEST(GuideLinks, TheFailureNoticeGoesWhenTheNextAttemptSucceeds)
+// Text files in this prefix open with the type "txtfile"; while this stands they have a type
+// that names no program, as on a machine where nothing opens them. Put back at the end.
+struct no_program_for_text {
+    HKEY key = nullptr;
+    std::wstring old;
+    no_program_for_text()
+    {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.txt", 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+            return;
+        wchar_t value[256] = L"";
+        DWORD size = sizeof value;
+        if (RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
+            old = value;
+        const wchar_t none[] = L"QuivraTestNoProgram";
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(none), sizeof none);
+    }
+    ~no_program_for_text()
+    {
+        if (!key) return;
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old.c_str()),
+                       static_cast<DWORD>((old.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+};
+
+// The lines of the log that begin with `start`.
+std::vector<std::string> lines_with(const std::string& log, const std::string& start)
 {
-    make_sure_text_files_open();
+    std::vector<std::string> out;
+    for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
+        if (at == 0 || log[at - 1] == '\n') out.push_back(log.substr(at, log.find_first_of("\r\n", at) - at));
+    return out;
+}
+
+TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemptSucceeds)
+{
     // A copy of the program in a folder without its documents.
     fs::path folder = fresh_dir("walk-links-program");
     fs::copy_file(program_path(), folder / "QuivraRecompiled.exe");
+    const std::string document = (folder / "base-tecnica.txt").string();
     fs::path data = fresh_data("walk-links-data");
     program p((folder / "QuivraRecompiled.exe").wstring(), {L"--data-dir", data.wstring()});
     ASSERT_NE(p.window, nullptr);
@@ -281,29 +563,55 @@ TEST(GuideLinks, TheFailureNoticeGoesWhenTheNextAttemptSucceeds)
     const uint64_t hint = status_line(p.window);
     PostMessageW(prefs, WM_COMMAND, 50, 0); // "Base técnica": the document is missing
     ASSERT_TRUE(wait_for([&] { return status_line(p.window) != hint; }, 3000)) << "the failure was not told";
-    // The document is there now: the next attempt opens it, and the notice goes.
+    const uint64_t failure = status_line(p.window);
+    std::vector<std::string> said = lines_with(log_of(data), "[guide] ");
+    ASSERT_EQ(said.size(), 1u) << log_of(data);
+    EXPECT_EQ(said[0], "[guide] " + document + " could not be opened: " + system_words(ERROR_FILE_NOT_FOUND) +
+                           " (error 2)");
+    // The document is there now, but no program opens text files: the same notice, and the
+    // system's reason in the log.
     fs::copy_file(fs::path(program_path()).parent_path() / "base-tecnica.txt", folder / "base-tecnica.txt");
+    {
+        no_program_for_text none;
+        PostMessageW(prefs, WM_COMMAND, 50, 0);
+        ASSERT_TRUE(wait_for([&] { return lines_with(log_of(data), "[guide] ").size() == 2; }, 5000))
+            << log_of(data);
+        said = lines_with(log_of(data), "[guide] ");
+        EXPECT_EQ(said[1], "[guide] " + document + " could not be opened: " + system_words(ERROR_NO_ASSOCIATION) +
+                               " (error 1155)");
+        Sleep(300);
+        EXPECT_EQ(status_line(p.window), failure) << "the notice changed";
+    }
+    // Text files open again: the next attempt opens the document, and the notice goes.
     PostMessageW(prefs, WM_COMMAND, 50, 0);
     EXPECT_TRUE(wait_for([&] { return status_line(p.window) == hint; }, 5000))
         << "the failure notice stayed after the document opened";
     Sleep(1500);
     EnumWindows(close_document_window, 0);
+    EXPECT_EQ(lines_with(log_of(data), "[guide] ").size(), 2u) << log_of(data);
     EXPECT_EQ(p.close(), 0);
 }
 
 // ---- failures that say why ----
 
-TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
+// 800 bytes that are not a settings text.
+std::vector<uint8_t> junk_bytes(uint32_t seed)
 {
-    fs::path data = fresh_dir("walk-damaged-settings");
     std::vector<uint8_t> junk(800);
-    uint32_t x = 2463534242u;
+    uint32_t x = seed;
     for (uint8_t& b : junk) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
         b = static_cast<uint8_t>(x);
     }
+    return junk;
+}
+
+TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
+{
+    fs::path data = fresh_dir("walk-damaged-settings");
+    const std::vector<uint8_t> junk = junk_bytes(2463534242u);
     write_file(data / "settings.ini", junk);
     {
         program p({L"--data-dir", data.wstring()});
@@ -324,6 +632,22 @@ TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
         EXPECT_EQ(p.close(), 0);
     }
     EXPECT_EQ(read_file(data / "settings.ini.bad"), kept);
+    {
+        // Damaged again at a later start: the earlier copy stays, the new one is kept under the
+        // next name, and the log and the notice name it.
+        const std::vector<uint8_t> again = junk_bytes(88675123u);
+        write_file(data / "settings.ini", again);
+        program p({L"--data-dir", data.wstring()});
+        ASSERT_NE(p.window, nullptr);
+        Sleep(800);
+        EXPECT_TRUE(notice_shown(p.window)) << "the second damaged file was replaced without a word";
+        EXPECT_EQ(p.close(), 0);
+        EXPECT_TRUE(read_file(data / "settings.ini.bad") == kept) << "the first damaged file was overwritten";
+        EXPECT_TRUE(read_file(data / "settings.ini.2.bad") == std::string(again.begin(), again.end()))
+            << "the second damaged file was not kept as settings.ini.2.bad";
+        EXPECT_NE(log_of(data).find("kept as " + (data / "settings.ini.2.bad").string()), std::string::npos)
+            << log_of(data);
+    }
 }
 
 TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)
@@ -413,52 +737,67 @@ struct no_audio_driver {
     }
 };
 
-TEST(Failures, WithoutAnAudioDeviceConcluirReopensOnlyForAnAudioChange)
+// "Concluir" closes the audio output and opens it again whatever changed: with no device it is
+// tried again (and fails again, with the system's reason in the log); once a device is there,
+// the sound comes back with no audio setting touched. Each close of an open output writes its
+// statistics line ("AUDIO output=... submitted=..."), so the log shows every reopening.
+TEST(Failures, ConcluirOpensTheAudioAgainAndADeviceThatCameBackPlays)
 {
     if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
-    fs::path data = fresh_data("walk-no-audio");
-    no_audio_driver silence;
+    fs::path data = fresh_data("walk-audio-again");
+    auto silence = std::make_unique<no_audio_driver>();
     program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
     ASSERT_NE(p.window, nullptr);
     ASSERT_TRUE(wait_for([&] { return log_of(data).find("[audio] ") != std::string::npos; }, 10000))
         << "the failed open left no line: " << log_of(data);
-    const std::string first = log_of(data);
-    Sleep(9500); // the start's notice runs out
-    auto concluir = [&](int rate_item) {
+    const size_t per_failure = count_of(log_of(data), "[audio] ");
+    // The preferences opened and accepted with nothing changed.
+    auto concluir = [&] {
         PostMessageW(p.window, WM_COMMAND, 109, 0);
         HWND prefs = p.preferences();
         ASSERT_NE(prefs, nullptr);
         Sleep(300);
-        if (rate_item >= 0) {
-            PostMessageW(prefs, WM_COMMAND, 602, 0); // the Áudio page
-            Sleep(400);
-            SendMessageW(GetDlgItem(prefs, 43), CB_SETCURSEL, rate_item, 0);
-        }
         PostMessageW(prefs, WM_COMMAND, 1, 0); // "Concluir"
-        wait_for([&] { return !IsWindow(prefs); }, 3000);
-        Sleep(500);
+        ASSERT_TRUE(wait_for([&] { return !IsWindow(prefs); }, 3000));
+        Sleep(300);
     };
-    for (int i = 0; i < 2; ++i) {
-        concluir(-1);
-        EXPECT_FALSE(notice_shown(p.window)) << "\"Concluir\" without an audio change told of the audio";
-    }
-    EXPECT_EQ(count_of(log_of(data), "[audio] "), count_of(first, "[audio] ")) << "the output was opened again";
-    concluir(0); // 44.100 Hz: the output is tried again, and fails again
-    EXPECT_TRUE(notice_shown(p.window)) << "an audio change that failed was not told";
-    EXPECT_EQ(count_of(log_of(data), "[audio] "), 2 * count_of(first, "[audio] ")) << log_of(data);
-    EXPECT_NE(log_of(data).find("44100 Hz"), std::string::npos) << log_of(data);
+    concluir();
+    EXPECT_EQ(count_of(log_of(data), "[audio] "), 2 * per_failure) << "not tried again: " << log_of(data);
+
+    silence.reset(); // the player plugs a device in
+    concluir();
+    EXPECT_EQ(count_of(log_of(data), "[audio] "), 2 * per_failure) << "failed again: " << log_of(data);
+    EXPECT_EQ(count_of(log_of(data), "AUDIO output="), 0u) << log_of(data);
+    PostMessageW(p.window, WM_COMMAND, 102, 0); // "Continuar": the session plays a while
+    Sleep(1500);
+    concluir();
+    const std::string log = log_of(data);
+    const size_t line = log.find("AUDIO output=");
+    ASSERT_NE(line, std::string::npos) << "no output was open: " << log;
+    unsigned long long output = 0, submitted = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + line, "AUDIO output=%llu submitted=%llu", &output, &submitted), 2) << log;
+    EXPECT_GT(submitted, 0u) << "no sound reached the device: " << log.substr(line, 80);
+    // The last "Concluir" opened the output again: closing the program closes it once more.
     EXPECT_EQ(p.close(), 0);
+    EXPECT_EQ(count_of(log_of(data), "AUDIO output="), 2u) << log_of(data);
 }
 
 // ---- what the log and the standard error say at start ----
 
-TEST(StartLog, TheControllerLayerSaysWhichSdl3RunsAndWhatItSees)
+// The controller layer's line, and a save named with --load that is not there: the notice the
+// main loop gives ("Save inválido ou incompatível.") and a line naming the file and the reason.
+TEST(StartLog, TheControllerLayerAndAMissingSaveEachGetTheirLine)
 {
     fs::path data = fresh_data("walk-sdl3-line");
-    program p({L"--data-dir", data.wstring()});
+    const fs::path gone = data / "gone.qsave";
+    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", gone.wstring()});
     ASSERT_NE(p.window, nullptr);
-    Sleep(500);
+    ASSERT_TRUE(wait_for([&] { return notice_shown(p.window); }, 5000)) << "the missing save was not told";
     const std::string log = log_of(data);
+    EXPECT_EQ(lines_with(log, "[slot] "),
+              std::vector<std::string>{"[slot] " + gone.string() + " could not be loaded: " +
+                                       system_words(ERROR_FILE_NOT_FOUND) + " (error 2)"})
+        << log;
     const size_t line = log.find("[input] SDL3 ");
     ASSERT_NE(line, std::string::npos) << log;
     const std::string text = log.substr(line, log.find('\n', line) - line);
@@ -503,6 +842,53 @@ TEST(StartLog, AnUnknownOptionIsNamedWithTheOptionsThereAreAndTheStartGoesOn)
     }
     // The folder given after the unknown option was taken.
     EXPECT_TRUE(fs::exists(data / "runtime.log"));
+}
+
+// ---- "Sair" ----
+
+// The colour the screen itself shows at a point (whatever window is there, or none).
+uint32_t screen_pixel(POINT at)
+{
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// Nothing is written on "Sair" (the Parts offer no save on quitting), so the window leaves the
+// screen at once, from the idle menu and from the pause menu of a running game alike; it used
+// to stand two more seconds while the system waited for a window manager to confirm it hidden.
+TEST(Quit, SairTakesTheWindowOffTheScreenAtOnce)
+{
+    for (int session : {0, 1}) {
+        if (session && !plays_demo()) continue;
+        SCOPED_TRACE(session ? "pause menu" : "idle menu");
+        fs::path data = fresh_data(session ? "walk-quit-paused" : "walk-quit-idle");
+        std::vector<std::wstring> args = {L"--data-dir", data.wstring()};
+        if (session) args.insert(args.end(), {L"--rom", cartridge(data).wstring(), L"--load", L""});
+        program p(args);
+        ASSERT_NE(p.window, nullptr);
+        if (session) {
+            ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, 102)); }, 10000));
+            Sleep(500);
+            PostMessageW(p.window, WM_KEYDOWN, VK_ESCAPE, 1);
+            ASSERT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(p.window, 102)) != 0; }, 5000));
+        }
+        Sleep(800);
+        // A point of the menu's plain background, above the thumbnail and the particles.
+        const SIZE client = client_size(p.window);
+        POINT at = {MulDiv(1000, client.cx, 1280), MulDiv(40, client.cy, 720)};
+        ClientToScreen(p.window, &at);
+        const uint32_t menu_background = rgb(7, 16, 33);
+        ASSERT_EQ(hex(screen_pixel(at)), hex(menu_background));
+        PostMessageW(p.window, WM_COMMAND, 106, 0); // "Sair"
+        const DWORD start = GetTickCount();
+        EXPECT_TRUE(wait_for([&] { return screen_pixel(at) != menu_background; }, 1000))
+            << "the window still stood on the screen after a second";
+        EXPECT_TRUE(wait_for([&] { return !p.alive(); }, 1500)) << "the program had not ended";
+        std::printf("window off the screen %lu ms after \"Sair\"\n", GetTickCount() - start);
+        EXPECT_EQ(p.close(), 0);
+    }
 }
 
 // ---- the folder of what ships ----

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend_test_support.h"
+#include "tests/support/system_words.h"
 
 namespace testsupport {
 
@@ -207,23 +208,6 @@ inline bool choose_in_dialog(DWORD pid, const std::wstring& file)
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
     return !IsWindow(dialog);
-}
-
-// Every Windows installation opens ".txt" files with Notepad; a bare test prefix may lack the
-// per-extension entry, so the test gives it one (only when none is there).
-inline void make_sure_text_files_open()
-{
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".txt", 0, KEY_READ, &k) == ERROR_SUCCESS) {
-        RegCloseKey(k);
-        return;
-    }
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.txt", 0, nullptr, 0, KEY_WRITE, nullptr, &k,
-                        nullptr) == ERROR_SUCCESS) {
-        const wchar_t value[] = L"txtfile";
-        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
-        RegCloseKey(k);
-    }
 }
 
 } // namespace testsupport

@@ -171,7 +171,7 @@ TEST(DataFolder, DefaultsToLocalAppDataElseTheTemporaryFolder)
 // the program as built (which has one: it must not be taken from there).
 TEST(Controllers, WithoutSdl3BesideTheProgramTheLogSaysSo)
 {
-    const std::string line_start = "[input] SDL3.dll not found beside the program (error ";
+    const std::string line_start = "[input] SDL3.dll not loaded from beside the program: ";
     const std::string line_end = "); controllers are off\r\n";
     const fs::path built = wine_path(QUIVRA_PROGRAM);
     ASSERT_TRUE(fs::exists(built.parent_path() / "SDL3.dll")) << "the build places SDL3.dll beside the program";
@@ -201,6 +201,7 @@ TEST(Controllers, WithoutSdl3BesideTheProgramTheLogSaysSo)
     const size_t end = log.find(line_end, at);
     ASSERT_NE(end, std::string::npos) << log;
     EXPECT_EQ(log.find("[input]", at + 2), std::string::npos) << "one line: " << log;
+    EXPECT_EQ(errors_without_words(log), "") << "a system error without its words";
     EXPECT_TRUE(fs::is_empty(base / "temp"));
 }
 

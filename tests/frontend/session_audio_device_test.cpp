@@ -154,8 +154,9 @@ TEST_F(SessionAudioDevice, ResetAndPause) {
     EXPECT_EQ(audio_fault, 0);
 }
 
-// New settings from the preferences window: the device is reopened at the new rate while a
-// session runs (and left paused when it is paused), and stays closed when none runs.
+// Settings accepted in the preferences window: the device is reopened at the new rate while a
+// session runs (and left paused when it is paused), reopened too when nothing changed (a device
+// that failed may be there now), and stays closed when no session runs.
 TEST_F(SessionAudioDevice, AppliedSettingsReopenTheDevice) {
     audio_open();
     feed(1);
@@ -170,6 +171,14 @@ TEST_F(SessionAudioDevice, AppliedSettingsReopenTheDevice) {
     EXPECT_EQ(audio_output_frames, 0u);
     feed(1);
     EXPECT_EQ(audio_output_frames, 2048u * 44100u / 223721u);
+
+    testing::internal::CaptureStderr();
+    audio_apply_settings();  // nothing changed
+    line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.rfind("AUDIO output=403 ", 0), 0u) << line;
+    ASSERT_EQ(audio_is_open(), 1);
+    EXPECT_EQ(audio_output_frames, 0u);
+    EXPECT_EQ(audio_priming, 1);
 
     running = 0;
     audio_apply_settings();

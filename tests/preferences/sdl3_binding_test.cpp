@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "tests/support/system_words.h"
+
 namespace {
 
 TEST(Sdl3Binding, WithoutTheLibraryBesideTheProgramControllersAreOff) {
@@ -17,7 +19,10 @@ TEST(Sdl3Binding, WithoutTheLibraryBesideTheProgramControllersAreOff) {
   EXPECT_EQ(input_init(), 0);  // not tried again, nothing more written
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(GetModuleHandleW(L"SDL3.dll"), nullptr);  // the copy elsewhere was not taken
-  EXPECT_EQ(log.rfind("[input] SDL3.dll not found beside the program", 0), 0u) << log;
+  EXPECT_EQ(log.rfind("[input] SDL3.dll not loaded from beside the program: ", 0), 0u) << log;
+  // The system's reason in words, not a bare number.
+  EXPECT_NE(log.find(" (error "), std::string::npos) << log;
+  EXPECT_EQ(testsupport::errors_without_words(log), "");
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
 
   input_update();

@@ -131,6 +131,26 @@ TEST(RecompilerCli, CheckPlanNeedsNoImage) {
   EXPECT_EQ(res.status, 2) << res.output;
 }
 
+// --window-files N writes the window functions into N more files beside the sixteen units, in
+// the same set of outputs; a count that is not a whole number from 1 to 999 is refused.
+TEST(RecompilerCli, WindowFilesAreWrittenWithTheUnits) {
+  Workspace w("window-files");
+  auto args = w.args();
+  args.insert(args.end(), {"--window-files", "3"});
+  const auto res = recompile(args);
+  ASSERT_EQ(res.status, 0) << res.output;
+  const auto out = w.outputs();
+  EXPECT_EQ(out.size(), 20u);  // 16 units, 3 files of window functions, the report
+  EXPECT_NE(out.at("windows00.cpp").find("void bank00_chunk00(void) {"), std::string::npos);
+  EXPECT_EQ(out.at("windows01.cpp").find("chunk"), std::string::npos);  // one window, two files left empty
+  EXPECT_EQ(out.at("bank00.cpp").find("switch"), std::string::npos);
+  for (const std::string bad : {"0", "-1", "x", "1000", ""}) {
+    const auto r = recompile(with(args, "--window-files", bad));
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.output.find("--window-files needs a whole number from 1 to 999, not '" + bad + "'"), std::string::npos) << r.output;
+  }
+}
+
 // A plan without windows is taken when it says "translate nothing": every unit then misses.
 TEST(RecompilerCli, TranslateNothingIsTakenWhenSaid) {
   Workspace w("nothing");

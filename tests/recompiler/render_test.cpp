@@ -11,6 +11,7 @@
 #include "recompiler/figures.h"
 #include "recompiler/per_address_gen.h"
 #include "recompiler/render.h"
+#include "recompiler/window_code.h"
 
 using namespace qrc;
 
@@ -86,28 +87,44 @@ TEST(Render, HooksFollowTheControlKindOfTheRow) {
   }
 }
 
-// The per-address accounting: R step, the next PC unless the form always jumps, the cost
-// unless a repeating form charges it after its pass.
+// The per-address accounting. A case with an entry in its window's table (its bytes in one
+// slot of the code map) is charged by qv_enter_case before the switch: its code is the
+// operation alone. A case across a slot boundary (here 03FF/0400) charges itself: the R step,
+// the next PC unless the form always jumps, the cost unless a repeating form charges it after
+// its pass.
 TEST(Render, PerAddressAccounting) {
   PerAddressGenerator g;
-  struct Row { std::vector<uint8_t> bytes; const char* first_line; } rows[] = {
-      {{0x00}, "QV_R(1); g_z80.pc = 0x1001; g_z80.cycles += 4;"},
-      {{0xC3, 0x00, 0x20}, "QV_R(1); g_z80.cycles += 10;"},
-      {{0xDD, 0xC3, 0x00, 0x20}, "QV_R(2); g_z80.cycles += 14;"},  // prefixed jump: PC set by the jump alone
-      {{0xFD, 0xE9}, "QV_R(2); g_z80.cycles += 8;"},
-      {{0x20, 0x05}, "QV_R(1); g_z80.pc = 0x1002; g_z80.cycles += 7;"},
-      {{0xED, 0xB0}, "QV_R(2); g_z80.pc = 0x1002;"},
-      {{0xDD, 0xDD, 0xCB, 0x01, 0x06}, "QV_R(3); g_z80.pc = 0x1005; g_z80.cycles += 27;"},
+  const auto at = [](uint16_t addr, std::vector<uint8_t> b) {
+    b.resize(64, 0x00);
+    return decode(addr, [&](int k) { return b[static_cast<size_t>(k)]; }, ChainRule::Full);
+  };
+  struct Row { uint16_t addr; std::vector<uint8_t> bytes; const char* first_line; } rows[] = {
+      {0x1000, {0x00}, ""},
+      {0x1000, {0x3E, 0x77}, "g_z80.a = (uint8_t)(0x77);"},
+      {0x1000, {0xC3, 0x00, 0x20}, "g_z80.pc = 0x2000;"},
+      {0x03FF, {0x00}, ""},  // one byte lies in one slot wherever it is
+      {0x03FF, {0x3E, 0x77}, "QV_R(1); g_z80.pc = 0x0401; g_z80.cycles += 7;"},
+      {0x03FF, {0xC3, 0x00, 0x20}, "QV_R(1); g_z80.cycles += 10;"},
+      {0x03FF, {0xDD, 0xC3, 0x00, 0x20}, "QV_R(2); g_z80.cycles += 14;"},  // prefixed jump: PC set by the jump alone
+      {0x3FFF, {0xFD, 0xE9}, "QV_R(2); g_z80.cycles += 8;"},
+      {0x7FFF, {0x20, 0x05}, "QV_R(1); g_z80.pc = 0x8001; g_z80.cycles += 7;"},
+      {0xBFFF, {0xED, 0xB0}, "QV_R(2); g_z80.pc = 0xC001;"},
+      {0x03FF, {0xDD, 0xDD, 0xCB, 0x01, 0x06}, "QV_R(3); g_z80.pc = 0x0404; g_z80.cycles += 27;"},
   };
   for (const Row& r : rows) {
-    const std::string code = render_instruction(dec(r.bytes), g);
-    EXPECT_EQ(code.substr(0, code.find('\n')), r.first_line);
+    const Insn in = at(r.addr, r.bytes);
+    const std::string code = render_instruction(in, g);
+    EXPECT_EQ(code.substr(0, code.find('\n')), r.first_line) << std::hex << r.addr << " " << in.dis;
+    EXPECT_EQ(g.accounting(in, CallRecorder()).empty(), case_entry(in) != 0) << std::hex << r.addr << " " << in.dis;
   }
-  const std::string ldir = render_instruction(dec({0xED, 0xB0}), g);
-  EXPECT_EQ(ldir.substr(ldir.find('\n') + 7),
-            "{ uint8_t v = sms_read8(QV_HL); sms_write8(QV_DE, v); QV_SET_DE(QV_DE + 1); QV_SET_HL(QV_HL + 1); "
-            "QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_ldi_flags(v, g_z80.a, QV_BC, g_z80.f); } "
-            "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0x1000; } else { g_z80.cycles += 16; }");
+  const std::string ldir_pass =
+      "{ uint8_t v = sms_read8(QV_HL); sms_write8(QV_DE, v); QV_SET_DE(QV_DE + 1); QV_SET_HL(QV_HL + 1); "
+      "QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_ldi_flags(v, g_z80.a, QV_BC, g_z80.f); } ";
+  EXPECT_EQ(render_instruction(at(0x1000, {0xED, 0xB0}), g),
+            ldir_pass + "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0x1000; } else { g_z80.cycles += 16; }");
+  EXPECT_EQ(render_instruction(at(0xBFFF, {0xED, 0xB0}), g),
+            "QV_R(2); g_z80.pc = 0xC001;\n      " + ldir_pass +
+                "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0xBFFF; } else { g_z80.cycles += 16; }");
 }
 
 // What a case's code does is recorded as it is written: every call in the text is one the

@@ -161,6 +161,22 @@ TEST(Routines, PushedContinuationThatDoesNotFitIsNamed) {
        "pushed-continuation",
        "t.plan:3: routine func_0100 (entry 0100): the stack at 0103 differs between the ways that reach it (0 and 1 "
        "words pushed)"},
+      {"... as many words, pushed by other instructions",
+       // JR Z,0105; PUSH BC; JR 0106; PUSH DE; RET (to the plan's 0107); RET
+       {0x28, 0x03, 0xC5, 0x18, 0x01, 0xD5, 0xC9, 0xC9},
+       "pushed-continuation 0107",
+       "t.plan:3: routine func_0100 (entry 0100): the stack at 0106 differs between the ways that reach it (word 1 "
+       "of 1 pushed at 0105 and at 0102)"},
+      {"... no word pushed, one of the caller's popped on one way",
+       {0x28, 0x01, 0xE1, 0xC9},  // JR Z,0103; POP HL; RET
+       "pushed-continuation",
+       "t.plan:3: routine func_0100 (entry 0100): the stack at 0103 differs between the ways that reach it (0 and 1 "
+       "of the caller's words popped)"},
+      {"... SP set on one way",
+       {0x28, 0x03, 0x31, 0xF0, 0xDF, 0xC9},  // JR Z,0105; LD SP,DFF0; RET
+       "pushed-continuation",
+       "t.plan:3: routine func_0100 (entry 0100): the stack at 0105 differs between the ways that reach it (SP not "
+       "set and set at 0102)"},
       {"the continuation inside an instruction",
        {0x21, 0x05, 0x01, 0xE5, 0x3E, 0xC9, 0xC9},  // LD HL,0105; PUSH HL; LD A,C9 (0104-0105); RET
        "pushed-continuation",

@@ -3,7 +3,8 @@
 // rule:
 //
 //   0038 vec_irq      POP HL; PUSH HL; LD (C102),HL; RET: records the interrupted address
-//   0066 vec_nmi      POP HL; PUSH HL; LD (C100),HL; RETN: the same for the pause NMI
+//   0066 vec_nmi      POP HL; PUSH HL; LD (C100),HL; RETN: the same, run only when the switch
+//                     is given 0066 (no sync point takes the pause NMI)
 //   0100 func_0100    RET
 //   0110 func_0110    JR Z,0112; NOP; RET
 //   0120 func_0120    CALL NZ,0130; RET
@@ -16,6 +17,7 @@
 //   0190 func_0190    POP HL; RET: drops its return address
 //   01A0 func_01A0    CALL 0130; LD (C002),A; RET
 //   01B0 func_01B0    LD HL,1234; JP (HL): no routine there
+//   01C0 func_01C0    HALT; RET
 //   0200 func_0200    LD HL,0210; PUSH HL; LD HL,(C020); JP (HL): a pushed continuation (0210:
 //                     LD A,11; LD (C031),A; RET) that is not the next address (0208: LD A,EE;
 //                     LD (C030),A; RET, which no path reaches)

@@ -1,7 +1,8 @@
 // The rules of structured code, each shown by a tiny routine of a generated unit
 // (structured_rules_image.h) entered through the address switch: where the tick's sync point
 // falls and where a taken extra goes, block repeats, the R step, EI's delay, the unwinding
-// check, computed jumps that miss, and the switch's choice among routines of several banks.
+// check, computed jumps that miss, the switch's choice among routines of several banks, and the
+// pause NMI, which no sync point takes (vec_nmi runs when the switch is given 0066).
 #include <gtest/gtest.h>
 
 #include <csetjmp>
@@ -15,6 +16,13 @@
 #include "../runtime/runtime_test_util.h"
 
 namespace {
+
+// The video chip's frame interrupt, asserted and enabled on both sides.
+void raise_irq() {
+    g_vdp.regs[1] |= 0x20;
+    g_vdp.frame_irq_pending = 1;
+    g_z80.iff1 = g_z80.iff2 = 1;
+}
 
 uint16_t ram16(uint16_t addr) { return static_cast<uint16_t>(sms_read8(addr) | sms_read8(addr + 1) << 8); }
 
@@ -100,21 +108,47 @@ TEST_F(StructuredRules, EachRuleOnItsRoutine) {
          [] {
              g_z80.f = 0x40;
              g_sync_deadline = kCycles + 7;  // reached only by the taken extra
-             g_console_nmi_pending = 1;
+             raise_irq();
          },
-         0x0113, [] { EXPECT_EQ(ram16(0xC100), 0x0112) << "the NMI is taken at the NOP's sync point"; }},
+         0x0113, [] { EXPECT_EQ(ram16(0xC102), 0x0112) << "the interrupt is taken at the NOP's sync point"; }},
         {"a taken CALL cc adds its 7 before the push: the callee's first tick sees 17", 0x0120,
          [] {
              g_z80.f = 0x00;
              g_sync_deadline = kCycles + 17;
-             g_console_nmi_pending = 1;
+             raise_irq();
          },
          0x0123,
          [] {
-             EXPECT_EQ(ram16(0xC100), 0x0130) << "the NMI is taken at the callee's first instruction";
+             EXPECT_EQ(ram16(0xC102), 0x0130) << "the interrupt is taken at the callee's first instruction";
              EXPECT_EQ(ram16(kSp - 2), 0x0123) << "return address, low byte at the lower address";
-             // CALL cc, the NMI's acceptance, vec_nmi, the callee, the caller's RET.
-             EXPECT_EQ(g_z80.cycles, kCycles + 17 + 11 + (10 + 11 + 16 + 14) + (4 + 10) + 10);
+             // CALL cc, the interrupt's acceptance, vec_irq, the callee, the caller's RET.
+             EXPECT_EQ(g_z80.cycles, kCycles + 17 + 13 + (10 + 11 + 16 + 10) + (4 + 10) + 10);
+         }},
+        {"a sync point takes no pause NMI: the latch stays set and vec_nmi does not run", 0x0150,
+         [] {
+             g_console_nmi_pending = 1;
+             g_sync_deadline = 0;  // every instruction meets its sync point
+         },
+         0x0151,
+         [] {
+             EXPECT_EQ(ram16(0xC100), 0);
+             EXPECT_EQ(g_console_nmi_pending, 1);
+             EXPECT_EQ(g_console_nmi_count, 0u);
+             EXPECT_EQ(g_z80.cycles, kCycles + 4 + 10);
+         }},
+        {"0066 given to the switch runs vec_nmi: RETN copies IFF2 into IFF1", 0x0066,
+         [] {
+             g_z80.iff1 = 0;
+             g_z80.iff2 = 1;
+             sms_write8(kSp, 0x21);  // the interrupted address a pause would have pushed
+             sms_write8(kSp + 1, 0x43);
+         },
+         0x006B,
+         [] {
+             EXPECT_EQ(ram16(0xC100), 0x4321);
+             EXPECT_EQ(g_z80.iff1, 1);
+             EXPECT_EQ(g_z80.sp, kSp + 2);
+             EXPECT_EQ(g_z80.cycles, kCycles + 10 + 11 + 16 + 14);
          }},
         {"OTIR with B = 0 runs 256 passes, each counted, and steps R by 2 once", 0x0140,
          [] {
@@ -145,6 +179,22 @@ TEST_F(StructuredRules, EachRuleOnItsRoutine) {
          [] {
              EXPECT_EQ(ram16(0xC102), 0x0162) << "taken at the second NOP";
              EXPECT_EQ(g_z80.iff1, 0) << "the handler returned without EI";
+         }},
+        {"HALT ticks its 4, then idles; a deadline it has passed moves it a line on, where the "
+         "interrupt ends it", 0x01C0,
+         [] {
+             raise_irq();
+             g_sync_deadline = kCycles + 2;  // not met by the HALT's tick, passed by its cycles
+             g_z80.r = 0;
+         },
+         0x01C1,
+         [] {
+             EXPECT_EQ(ram16(0xC102), 0x01C0) << "the HALT's own address is pushed";
+             EXPECT_EQ(g_z80.halted, 0);
+             EXPECT_EQ(g_frame_ic, 1u + 4 + 1) << "HALT, vec_irq, RET: one tick each";
+             // The HALT, a scan line, the interrupt's acceptance, vec_irq, the RET.
+             EXPECT_EQ(g_z80.cycles, kCycles + 4 + 228 + 13 + (10 + 11 + 16 + 10) + 10);
+             EXPECT_EQ(g_z80.r, 1 + 1 + 4 + 1) << "HALT, the acceptance, vec_irq, RET: no R step while idle";
          }},
         {"a callee that drops its return address makes its caller return; the one above goes on", 0x0170,
          [] { g_z80.a = 0x5A; }, 0x0176,

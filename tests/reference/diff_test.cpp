@@ -117,9 +117,11 @@ TEST_F(DiffTest, NonReturningRoutineIsSkippedAndTheMachineRestored) {
     EXPECT_GT(g_diff_icount, SMS_DIFF_GUARD);
 }
 
-// With time frozen no interrupt can end a HALT: the check gives up at once, with the
-// interrupt enabled and asserted or not, and does not wait for the loop guard's count.
-TEST_F(DiffTest, HaltingRoutineIsSkipped) {
+// A routine that halts, checked: HALT's idle loop ends (by its pass budget, or by the
+// interrupt its sync point accepts), the interpreter stays halted until its step budget, and
+// the check reports the two as diverging. Either way the check comes back and the machine is
+// put back as it was.
+TEST_F(DiffTest, HaltingRoutineDivergesAndTheMachineIsRestored) {
     for (bool asserted : {false, true}) {
         SCOPED_TRACE(asserted ? "interrupt asserted" : "no interrupt");
         arm("270");
@@ -127,10 +129,14 @@ TEST_F(DiffTest, HaltingRoutineIsSkipped) {
         g_vdp.frame_irq_pending = asserted ? 1 : 0;
         g_z80.iff1 = g_z80.iff2 = 1;
         const machine_image before = machine_image::take();
-        EXPECT_EQ(check(0x0270), "[diff] 0270 skipped (non-returning, frame 0)\n");
+        const uint64_t diverged = g_diff_diverge_count;
+        const std::string line = check(0x0270);
+        EXPECT_EQ(line.rfind("[diff] 0270 DIVERGES (frame 0): cyc{", 0), 0u) << line;
+        EXPECT_NE(line.find(" SP:DFF0/DFEE "), std::string::npos) << "the interpreter never left the HALT: " << line;
+        EXPECT_EQ(g_diff_diverge_count, diverged + 1);
         EXPECT_TRUE(machine_image::take() == before);
-        EXPECT_EQ(g_irq_taken, 0u);
-        EXPECT_LT(g_diff_icount, 10u);
+        EXPECT_EQ(g_diff_freeze, 0);
+        EXPECT_EQ(g_in_diff, 0);
     }
 }
 

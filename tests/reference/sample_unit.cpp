@@ -236,7 +236,7 @@ void func_0260() {
 void func_0270() {
     prologue(0x0270);
     // 0270 HALT
-    g_dbg_pc = 0x0270; step_r(1);
+    g_dbg_pc = 0x0270; step_r(1); sms_tick(4);
     { sms_halt(); }
     // 0271 RET
     g_dbg_pc = 0x0271; step_r(1); sms_tick(10);

@@ -14,9 +14,14 @@
 # cycles not yet added), so at a frame end inside the timeline R is ahead by that step. The
 # demo stores no value that depends on R (its workout keeps the step between two LD A,R), so
 # everything else must agree.
+# INPUT is the pad script (default: "demo", which presses pause; the structured form takes no
+# pause NMI, so its comparisons give "demo-no-pause").
+if(NOT INPUT)
+  set(INPUT demo)
+endif()
 foreach(which FIRST SECOND)
   string(REPLACE "|" ";" cmd "${${which}}")
-  execute_process(COMMAND ${EMULATOR} ${cmd} --state --frames ${FRAMES} --input demo ${IMAGE}
+  execute_process(COMMAND ${EMULATOR} ${cmd} --state --frames ${FRAMES} --input ${INPUT} ${IMAGE}
                   OUTPUT_VARIABLE out_${which} ERROR_QUIET RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${${which}} failed (${rc})")

@@ -32,16 +32,23 @@ TEST(PadScript, RefusesMalformedScripts) {
   }
 }
 
-TEST(PadScript, TheDemoScriptParsesAndPressesPauseTwice) {
-  std::vector<pad_step> s;
+// The named scripts: "demo" presses pause twice; "demo-no-pause" is the same at every frame
+// but for the pause bit, which it never sets.
+TEST(PadScript, TheDemoScriptsDifferOnlyInPause) {
+  std::vector<pad_step> with, without;
   std::string error;
-  ASSERT_TRUE(parse_pad_script(headless::kDemoScript, s, error)) << error;
+  ASSERT_NE(headless::named_pad_script("demo"), nullptr);
+  ASSERT_NE(headless::named_pad_script("demo-no-pause"), nullptr);
+  EXPECT_EQ(headless::named_pad_script("demo2"), nullptr);
+  ASSERT_TRUE(parse_pad_script(headless::named_pad_script("demo"), with, error)) << error;
+  ASSERT_TRUE(parse_pad_script(headless::named_pad_script("demo-no-pause"), without, error)) << error;
   int rises = 0;
   uint8_t prev = 0;
   for (uint64_t f = 0; f < 600; ++f) {
-    const uint8_t p = pad_at(s, f);
+    const uint8_t p = pad_at(with, f);
     rises += (p & 0x40) && !(prev & 0x40);
     prev = p;
+    EXPECT_EQ(pad_at(without, f), p & ~0x40) << "frame " << f;
   }
   EXPECT_EQ(rises, 2);
 }

@@ -5,8 +5,10 @@
 # (CRC patched to 01D67C0B) with the game's plan, whose figures then apply to it and mostly
 # differ. The build goes on: quivra-headless (native tree) runs 600 frames of it, misses going to
 # the interpreter; the recompiler says how many stated figures differ and the report lists as
-# many. With WINDOWS, the Windows tree builds QuivraRecompiled.exe from the same image. Then the
-# strict switch makes the same translation fail, naming the count.
+# many. With WINDOWS, a Windows tree builds QuivraRecompiled.exe from the same image the way a
+# build on Windows does: its own quivra-recompiler.exe translates the image (under Wine here),
+# and what it writes must be the native tree's translation byte for byte. Then the strict switch
+# makes the same translation fail, naming the count.
 #
 # The routines' annotations do not fit a foreign image's bytes: the structured unit sets them
 # aside and says how many, and its report lists as many.
@@ -77,13 +79,18 @@ endif()
 
 if(WINDOWS)
   step(configure_win ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/win" ${config}
-       "-DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchain-mingw64.cmake" "-DQUIVRA_HOST_BUILD=${WORK}/native")
+       "-DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchain-mingw64.cmake")
   require(configure_win)
   step(win ${CMAKE_COMMAND} --build "${WORK}/win" -j ${JOBS} --target QuivraRecompiled)
   require(win)
   if(NOT EXISTS "${WORK}/win/program/QuivraRecompiled.exe")
     message(FATAL_ERROR "QuivraRecompiled.exe was not built")
   endif()
+  if(NOT EXISTS "${WORK}/win/bin/quivra-recompiler.exe")
+    message(FATAL_ERROR "the Windows tree did not translate with its own quivra-recompiler.exe")
+  endif()
+  include("${CMAKE_CURRENT_LIST_DIR}/same_translation.cmake")
+  quivra_same_translation("${WORK}/win/translated" "${WORK}/native/translated")
 endif()
 
 # The same translation with the strict switch fails, naming the count.

@@ -156,7 +156,8 @@ void usage() {
                "  --frames N     frames to run (default 600)\n"
                "  --every        print the hash and frame CRC after every frame\n"
                "  --hybrid       %s\n"
-               "  --input S      pad script: FRAME=HEX,... (pad byte from that frame on) or 'demo'\n"
+               "  --input S      pad script: FRAME=HEX,... (pad byte from that frame on), 'demo'\n"
+               "                 or 'demo-no-pause' (the same without the pause presses)\n"
                "  --audio        generate sound and print the CRC-32 of all samples\n"
                "  --unvalidated  load any image (no size or CRC check)\n"
                "  --shot FILE    write the last frame as a PPM picture\n"
@@ -366,8 +367,8 @@ int main(int argc, char** argv) {
   }
   if (!o.input.empty()) {
     std::string error;
-    if (!headless::parse_pad_script(o.input == "demo" ? headless::kDemoScript : o.input,
-                                    s_script, error)) {
+    const char* named = headless::named_pad_script(o.input);
+    if (!headless::parse_pad_script(named ? named : o.input, s_script, error)) {
       std::fprintf(stderr, "bad --input: %s\n", error.c_str());
       return 2;
     }

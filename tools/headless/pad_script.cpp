@@ -10,6 +10,17 @@ const char* const kDemoScript =
     "120=08,180=0A,200=00,210=10,212=00,240=20,242=00,300=40,302=00,360=40,362=00,"
     "400=04,440=01,470=00";
 
+// The same without the pause presses: the structured form delivers no pause NMI, so its runs
+// are compared with the other forms' on this one.
+const char* const kDemoScriptNoPause =
+    "120=08,180=0A,200=00,210=10,212=00,240=20,242=00,400=04,440=01,470=00";
+
+const char* named_pad_script(const std::string& name) {
+  if (name == "demo") return kDemoScript;
+  if (name == "demo-no-pause") return kDemoScriptNoPause;
+  return nullptr;
+}
+
 bool parse_pad_script(const std::string& text, std::vector<pad_step>& out, std::string& error) {
   out.clear();
   size_t i = 0;

@@ -16,6 +16,11 @@ struct pad_step {
 
 // A fixed script for the demo cartridge: moves, both buttons, and pause pressed twice.
 extern const char* const kDemoScript;
+// The same moves and buttons without pause.
+extern const char* const kDemoScriptNoPause;
+
+// The script a name stands for ("demo", "demo-no-pause"), or nullptr.
+const char* named_pad_script(const std::string& name);
 
 // Parses text into steps; false with a message in error on bad text.
 bool parse_pad_script(const std::string& text, std::vector<pad_step>& out, std::string& error);
