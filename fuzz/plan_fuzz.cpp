@@ -33,9 +33,15 @@ const qrc::Image& random_image() {
     return img;
 }
 
-// The files a fuzzed plan can include (any other name is a missing file): a class set, and a
-// file that includes the fuzzed plan again (an include cycle).
+// The files a fuzzed plan can include (any other name is a missing file): a class set, a file of
+// figures for a window and a routine (figures "figs.plan"), and a file that includes the fuzzed
+// plan again (an include cycle).
 bool read_included(const std::string& file, std::string& text, std::string& error) {
+    if (file == "figs.plan") {
+        text = "bank 0\n  window 0\n    classes \"inc\"\n    expect class \"nop\" 0\n    expect cases 1024\n"
+               "    note \"n\"\nroutine vec_reset\n  expect instructions 1\n";
+        return true;
+    }
     if (file == "sets.plan") {
         text = "class-set \"inc\"\n  class \"flow\" \"JP nn\" \"JR e\"\n  class \"nop\" \"NOP\"\n";
         return true;

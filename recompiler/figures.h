@@ -47,7 +47,7 @@ enum class FigureValue {
   Path,       // instructions, cycles and a quoted label (keyed by the label)
 };
 
-// Where a figure is computed (translation_figures.h, routine_figures.cpp).
+// Where a figure is computed (translation_figures.h, routines.h).
 enum class FigureSource {
   Layout,      // window: where its cases lie, cover and lead
   Census,      // window: its cases by family, form, variant, class, cost, prefix
@@ -56,8 +56,8 @@ enum class FigureSource {
   Calls,       // window: the functions its cases' code calls
   UnitCount,   // unit_figures
   Totals,      // total_figures
-  RoutineBody, // routine_figures and the routine's paths
-  RoutineSet,  // the structured report's totals
+  RoutineBody, // routine_body_figures, and the routine's paths
+  RoutineSet,  // routine_set_figures: the routines' figures added up
 };
 
 // The sum the plan check holds a figure to, besides the relations of its own (plan_check.cpp).
@@ -69,8 +69,6 @@ enum class FigureBound {
   KeysWithin,   // the counts of its keys add up to no more than the figure `within`
   RoutineSum,   // all the routines: the routines' figure `within` added up
 };
-
-struct RoutineFigures;
 
 struct FigureKind {
   const char* name;
@@ -89,12 +87,13 @@ struct FigureKind {
   // key the message is "<rule> "KEY"".
   bool (*key_ok)(const std::string& key) = nullptr;
   const char* key_rule = nullptr;
-  // Routine figures: the body's value (RoutineFigures, routines.h): a count, the names, the
-  // ports with their sites.
-  int (*routine_count)(const RoutineFigures&) = nullptr;
-  const std::vector<std::string>& (*routine_names)(const RoutineFigures&) = nullptr;
-  const std::map<int, int>& (*routine_ports)(const RoutineFigures&) = nullptr;
 };
+
+// Generated figures by key in the plan's notation ("cases", "family \"8-bit loads\"",
+// "calls-to func_0200", "port-in-sites BE", ...) and their values as the report writes them:
+// what every collector computes, of a window, a unit, the translation, a routine or all the
+// routines.
+using Figures = std::map<std::string, std::string>;
 
 // Every kind, in the order of plans/README.md's tables.
 const std::vector<FigureKind>& figure_kinds();

@@ -10,6 +10,9 @@
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --structured <unit.cpp>
 //                     [--report <file>] [--helpers <helpers_src.h>] [--strict]
 //                                  writes the structured unit of the plan's routines instead
+//   quivra-recompiler --image <file.sms> --plan <file.plan> --write-figures <folder>
+//                                  writes the plan's figures files into the folder, each stated
+//                                  figure with the value this image gives
 //   --strict                       a figure that differs from the plan's fails the run (on the
 //                                  plan's image, or on any image when the plan names none);
 //                                  without it differences are reported and the run goes on
@@ -22,12 +25,17 @@
 // Exit status: 0 written; 1 --strict and a figure differs (the outputs are written); 2 bad
 // arguments, an unreadable or malformed input, or an output that could not be written.
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "common/utf8_files.h"
+#include "recompiler/figure_files.h"
 #include "recompiler/files.h"
 #include "recompiler/plan_check.h"
+#include "recompiler/report.h"
+#include "recompiler/helpers.h"
 #include "recompiler/output.h"
+#include "recompiler/per_address_gen.h"
 #include "recompiler/structured_gen.h"
 #include "recompiler/window_code.h"
 
@@ -89,12 +97,50 @@ static int write_structured(const qrc::Image& img, const qrc::Plan& plan, const 
   return fail ? 1 : status;
 }
 
+// The plan's figures files written anew into `folder`: each stated figure with the value the
+// image gives, every other line as it stands; all files or none.
+static int write_figures(const qrc::Image& img, const qrc::Plan& plan, const std::string& folder) {
+  if (plan.figures_files.empty()) {
+    std::fprintf(stderr, "quivra-recompiler: %s has no figures files (figures \"FILE\") to write\n", plan.path.c_str());
+    return 2;
+  }
+  const qrc::Translation t = qrc::translate(img, plan);
+  qrc::RoutineSet set;
+  std::vector<std::string> errors;
+  qrc::build_routines(plan, img, set, errors);
+  const std::map<int, std::string> changed = qrc::changed_figures(plan, t, set);
+  std::vector<std::string> texts;
+  std::string err;
+  for (const qrc::PlanFiguresFile& f : plan.figures_files) {
+    std::string text;
+    if (!qrc::read_input_file(f.path, "the figures file", text, err)) {
+      std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+      return 2;
+    }
+    texts.push_back(text);
+  }
+  const std::vector<std::string> written = qrc::rewrite_figures_files(plan, texts, changed);
+  qrc::OutputSet outputs;
+  for (size_t i = 0; i < written.size(); ++i) {
+    const std::string& path = plan.figures_files[i].path;
+    const size_t slash = path.find_last_of("/\\");
+    outputs.add(folder + "/" + (slash == std::string::npos ? path : path.substr(slash + 1)), written[i]);
+  }
+  if (!outputs.commit(err)) {
+    std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
+    return 2;
+  }
+  std::printf("quivra-recompiler: %zu figures files written into %s; %zu stated figure(s) take this image's value\n",
+              written.size(), folder.c_str(), changed.size());
+  return 0;
+}
+
 int main(int argc, char** raw_argv) {
   // Arguments as UTF-8 (file names in any script, on Windows too).
   const std::vector<std::string> args = quivra::utf8_args(argc, raw_argv);
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  std::string image, plan_path, out, report, structured, helpers = QUIVRA_HELPERS_SRC;
+  std::string image, plan_path, out, report, structured, figures_folder, helpers = QUIVRA_HELPERS_SRC;
   bool strict = false;
   int window_files = 0;
   for (int i = 1; i < argc; ++i) {
@@ -141,6 +187,7 @@ int main(int argc, char** raw_argv) {
     else if (a == "--report") report = v;
     else if (a == "--helpers") helpers = v;
     else if (a == "--structured") structured = v;
+    else if (a == "--write-figures") figures_folder = v;
     else if (a == "--window-files") {
       // A plain count: digits only, 1 to 999 (the files are numbered with two or three digits).
       const bool digits = !v.empty() && v.size() <= 3 && v.find_first_not_of("0123456789") == std::string::npos;
@@ -154,10 +201,11 @@ int main(int argc, char** raw_argv) {
       return 2;
     }
   }
-  if (image.empty() || plan_path.empty() || out.empty() == structured.empty()) {
+  const int modes = (out.empty() ? 0 : 1) + (structured.empty() ? 0 : 1) + (figures_folder.empty() ? 0 : 1);
+  if (image.empty() || plan_path.empty() || modes != 1) {
     std::fprintf(stderr,
-                 "usage: quivra-recompiler --image <file> --plan <file> (--out <folder> | --structured <unit.cpp>) "
-                 "[--report <file>] [--helpers <file>] [--strict] [--window-files N]\n");
+                 "usage: quivra-recompiler --image <file> --plan <file> (--out <folder> | --structured <unit.cpp> | "
+                 "--write-figures <folder>) [--report <file>] [--helpers <file>] [--strict] [--window-files N]\n");
     return 2;
   }
   std::string err;
@@ -171,6 +219,7 @@ int main(int argc, char** raw_argv) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());
     return 2;
   }
+  if (!figures_folder.empty()) return write_figures(img, plan, figures_folder);
   std::string helpers_src;
   if (!qrc::read_input_file(helpers, "the helper source", helpers_src, err)) {
     std::fprintf(stderr, "quivra-recompiler: %s\n", err.c_str());

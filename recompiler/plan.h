@@ -126,8 +126,16 @@ struct PlanSource {
   int file_line = 1;   // that line's number in the file
 };
 
+// A figures file of the plan (figures "FILE"): its path as the messages name it and the plan
+// lines it holds, first to last.
+struct PlanFiguresFile {
+  std::string path;
+  int first_line = 0, last_line = 0;
+};
+
 struct Plan {
   std::string path;
+  std::vector<PlanFiguresFile> figures_files;  // in reading order
   // The lines of a plan are numbered on through the files it includes, in reading order (the
   // `line` of a statement, an Expect, a routine ...): line L is line L - first_line + file_line
   // of the last source whose first_line is at most L. Without includes, the plan's lines are

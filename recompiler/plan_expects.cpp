@@ -20,7 +20,8 @@ bool Parser::expect_statement(const std::vector<std::string>& t) {
   if (kind->scope == FigureScope::Window) {
     if (window < 0 && group < 0) return fail("window figure \"" + e.name + "\" outside a window block");
   } else if (kind->scope == FigureScope::Unit) {
-    if (bank < 0 || window >= 0 || banks_with_windows.count(bank))
+    // In a figures file the bank line names the unit: its figures may follow its windows'.
+    if (bank < 0 || window >= 0 || (banks_with_windows.count(bank) && !figures_mode))
       return fail("unit figure \"" + e.name + "\" belongs in a bank block before its windows");
   } else {
     if (bank >= 0) return fail("figure \"" + e.name + "\" belongs before the first bank block");

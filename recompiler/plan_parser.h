@@ -33,6 +33,9 @@ struct Parser {
   std::map<std::string, ClassSet> class_sets;
   std::string open_set;
   std::map<std::pair<int, int>, std::map<std::string, int>> window_sets;  // the sets each window names, and where
+  // Reading a figures file (figures "FILE"): it holds only figures, classes and notes, under
+  // lines that name the bank, window, group or routine they stand in.
+  bool figures_mode = false;
   int bank = -1;     // current bank block
   int window = -1;   // current window block within it
   int routine = -1;  // current routine block (index into plan.routines)
@@ -56,6 +59,11 @@ struct Parser {
   // plan_reader.cpp: files, lines, tokens, numbers, and the statement of one line.
   bool read_text(const std::string& text, const std::string& file);
   bool include(const std::vector<std::string>& t, const std::string& from);
+  bool figures_file(const std::vector<std::string>& t, const std::string& from);
+  bool figures_statement(const std::vector<std::string>& t);
+  // The file an include or figures line names, relative to the including file, read whole;
+  // false (error set) for a bad name, a cycle or a file that cannot be read.
+  bool included_text(const std::vector<std::string>& t, const std::string& from, std::string& file, std::string& text);
   static bool split(const std::string& s, std::vector<std::string>& out, std::string& why);
   static bool quoted(const std::string& t) { return t.size() >= 2 && t.front() == '"'; }
   static std::string unquote(const std::string& t) { return quoted(t) ? t.substr(1, t.size() - 2) : t; }

@@ -94,8 +94,9 @@ bool Parser::read_text(const std::string& text, const std::string& file) {
     std::string why;
     if (!split(s, tok, why)) return fail(why);
     if (tok.empty()) continue;
-    if (tok[0] == "include") {
-      if (!include(tok, file)) return false;
+    if (tok[0] == "include" || tok[0] == "figures") {
+      if (figures_mode) return fail(tok[0] + " does not belong in a figures file");
+      if (!(tok[0] == "include" ? include(tok, file) : figures_file(tok, file))) return false;
       plan.sources.push_back({line + 1, file, file_line + 1});
       continue;
     }
@@ -105,14 +106,16 @@ bool Parser::read_text(const std::string& text, const std::string& file) {
   return true;
 }
 
-// include "FILE": FILE relative to the including file's folder.
-bool Parser::include(const std::vector<std::string>& t, const std::string& from) {
-  if (t.size() != 2 || !quoted(t[1])) return fail("include takes one quoted file name");
+// The file of an include or figures line: relative to the including file's folder.
+bool Parser::included_text(const std::vector<std::string>& t, const std::string& from, std::string& file,
+                           std::string& text) {
+  const std::string& k = t[0];
+  if (t.size() != 2 || !quoted(t[1])) return fail(k + " takes one quoted file name");
   const std::string name = unquote(t[1]);
   if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find(':') != std::string::npos)
-    return fail("include takes a file relative to this file's folder, folders separated by /, not " + t[1]);
+    return fail(k + " takes a file relative to this file's folder, folders separated by /, not " + t[1]);
   const size_t slash = from.find_last_of("/\\");
-  const std::string file = (slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) + name;
+  file = (slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) + name;
   const std::string key = quivra::fs_path(file).lexically_normal().generic_u8string();
   for (size_t i = 0; i < reading.size(); ++i)
     if (reading[i].key == key) {
@@ -120,10 +123,76 @@ bool Parser::include(const std::vector<std::string>& t, const std::string& from)
       for (size_t j = i; j < reading.size(); ++j) cycle += reading[j].path + " includes ";
       return fail("include cycle: " + cycle + file);
     }
-  std::string text, why;
+  std::string why;
   if (!(read_file ? read_file(file, text, why) : read_input_file(file, "the included plan", text, why)))
     return fail(why);
-  return read_text(text, file);
+  return true;
+}
+
+// include "FILE": its statements stand where the include line stands.
+bool Parser::include(const std::vector<std::string>& t, const std::string& from) {
+  std::string file, text;
+  return included_text(t, from, file, text) && read_text(text, file);
+}
+
+// figures "FILE": a file of figures, classes and notes only. It begins outside every block,
+// as the plan's first line does, and names the bank, window, group or routine of its lines
+// itself; the blocks open at the figures line go on after it.
+bool Parser::figures_file(const std::vector<std::string>& t, const std::string& from) {
+  std::string file, text;
+  if (!included_text(t, from, file, text)) return false;
+  const int saved_bank = bank, saved_window = window, saved_routine = routine, saved_group = group;
+  bank = window = routine = group = -1;
+  open_set.clear();
+  figures_mode = true;
+  const int first = line + 1;
+  if (!read_text(text, file)) return false;
+  plan.figures_files.push_back({file, first, line});
+  figures_mode = false;
+  open_set.clear();
+  bank = saved_bank;
+  window = saved_window;
+  routine = saved_routine;
+  group = saved_group;
+  return true;
+}
+
+// A line of a figures file. bank N, window W and routine NAME name a block that the plan's
+// other files open (they open nothing here); group W1-W2 opens a group block, which holds
+// figures and notes only. expect, note, class, class-set and classes read as anywhere else.
+bool Parser::figures_statement(const std::vector<std::string>& t) {
+  const std::string& k = t[0];
+  if (k == "bank") {
+    int b;
+    if (t.size() != 2) return fail("bank takes a bank number");
+    if (!dec(t[1], 15, b, "bank")) return false;
+    if (!plan.banks.count(b)) return fail("bank " + t[1] + " has no block in the plan (a figures file opens none)");
+    bank = b;
+    window = routine = -1;
+    return true;
+  }
+  if (k == "window") {
+    int w;
+    if (bank < 0) return fail("window outside a bank block");
+    if (t.size() != 2) return fail("window in a figures file takes the window number alone");
+    if (!dec(t[1], 63, w, "window")) return false;
+    if (!plan.windows.count({bank, w}))
+      return fail("bank " + std::to_string(bank) + " translates no window " + t[1] + " (a figures file opens none)");
+    window = w;
+    return true;
+  }
+  if (k == "routine") {
+    if (t.size() != 2) return fail("routine in a figures file takes the routine's name alone");
+    for (size_t i = 0; i < plan.routines.size(); ++i)
+      if (plan.routines[i].name == t[1]) {
+        routine = static_cast<int>(i);
+        bank = window = -1;
+        return true;
+      }
+    return fail("no routine " + t[1] + " in the plan (a figures file opens none)");
+  }
+  return fail(k + " does not belong in a figures file: it holds expect, note, class, class-set and classes lines, "
+              "under bank, window, group and routine lines that name where they stand");
 }
 
 bool Parser::split(const std::string& s, std::vector<std::string>& out, std::string& why) {
@@ -207,6 +276,8 @@ bool Parser::statement(const std::vector<std::string>& t) {
       return fail(k + " does not belong in a group block (group at " +
                   plan.line_ref(plan.groups[static_cast<size_t>(group)].line) + ")");
   }
+  if (figures_mode && k != "group" && k != "expect" && k != "note" && k != "class" && k != "class-set" && k != "classes")
+    return figures_statement(t);
   if (k == "routine" || k == "jp-hl-call" || k == "falls-into" || k == "subsystem" || k == "pushed-continuation" ||
       (routine >= 0 && (k == "expect" || k == "note")))
     return routine_statement(t);

@@ -96,24 +96,29 @@ bool Parser::class_statement(const std::vector<std::string>& t) {
     return true;
   }
   if (k == "classes") {
-    // classes "NAME": the set's classes are the window's own, as if its class lines stood here.
+    // classes "NAME" ...: each set's classes are the window's own, as if its class lines stood
+    // here, the sets in the order named.
     if (window < 0) return fail("classes belongs in a window block");
-    if (t.size() != 2 || !quoted(t[1])) return fail("classes takes one quoted class-set name");
-    auto set = class_sets.find(unquote(t[1]));
-    if (set == class_sets.end()) return fail("no class-set " + t[1] + " before this line");
-    std::map<std::string, int>& named = window_sets[{bank, window}];
-    if (named.count(set->first))
-      return fail("class-set " + t[1] + " given twice in this window (first at " + plan.line_ref(named[set->first]) + ")");
-    named[set->first] = line;
-    set->second.named = true;
-    std::map<std::string, std::vector<std::string>>& classes = plan.windows[{bank, window}].classes;
-    for (const auto& cl : set->second.classes) {
-      std::vector<std::string>& members = classes[cl.first];
-      for (const std::string& m : cl.second) {
-        if (std::find(members.begin(), members.end(), m) != members.end())
-          return fail("class-set " + t[1] + " gives class \"" + cl.first + "\" the member \"" + m +
-                      "\", which the window's class already has");
-        members.push_back(m);
+    if (t.size() < 2) return fail("classes takes one or more quoted class-set names");
+    for (size_t i = 1; i < t.size(); ++i)
+      if (!quoted(t[i])) return fail("classes takes one or more quoted class-set names, not " + t[i]);
+    for (size_t i = 1; i < t.size(); ++i) {
+      auto set = class_sets.find(unquote(t[i]));
+      if (set == class_sets.end()) return fail("no class-set " + t[i] + " before this line");
+      std::map<std::string, int>& named = window_sets[{bank, window}];
+      if (named.count(set->first))
+        return fail("class-set " + t[i] + " given twice in this window (first at " + plan.line_ref(named[set->first]) + ")");
+      named[set->first] = line;
+      set->second.named = true;
+      std::map<std::string, std::vector<std::string>>& classes = plan.windows[{bank, window}].classes;
+      for (const auto& cl : set->second.classes) {
+        std::vector<std::string>& members = classes[cl.first];
+        for (const std::string& m : cl.second) {
+          if (std::find(members.begin(), members.end(), m) != members.end())
+            return fail("class-set " + t[i] + " gives class \"" + cl.first + "\" the member \"" + m +
+                        "\", which the window's class already has");
+          members.push_back(m);
+        }
       }
     }
     return true;

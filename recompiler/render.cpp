@@ -1,5 +1,6 @@
 // The effect renderer: the operation of an instruction from its form's row and its operands.
 #include "recompiler/render.h"
+#include "recompiler/text.h"
 
 #include <cstdio>
 
@@ -16,25 +17,15 @@ std::string c_hex4(int v) {
   return b;
 }
 
-namespace {
-
-// The facts being recorded (render_instruction), or none.
-thread_local CodeFacts* t_facts = nullptr;
-
-}  // namespace
-
-std::string call_code(const std::string& name, const std::string& args) {
-  if (t_facts) ++t_facts->calls[name];
-  return name + "(" + args + ")";
+std::string bytes_text(const Insn& in) {
+  std::string s;
+  for (int k = 0; k < in.len(); ++k) s += (k ? " " : "") + hx(in.bytes[k], 2);
+  return s;
 }
 
-std::string render_instruction(const Insn& in, Generator& gen, CodeFacts& facts) {
-  CodeFacts* const outer = t_facts;
-  facts = CodeFacts();
-  t_facts = &facts;
-  std::string code = gen.instruction(in);
-  t_facts = outer;
-  return code;
+std::string CallRecorder::operator()(const std::string& name, const std::string& args) const {
+  if (facts_) ++facts_->calls[name];
+  return name + "(" + args + ")";
 }
 
 namespace {
@@ -47,8 +38,6 @@ struct Code {
 };
 // A statement (or several) whose last act is no call of its own.
 Code stmt(const std::string& text) { return {text, ""}; }
-// A call as a statement of its own.
-Code act(const std::string& name, const std::string& args) { return {call_code(name, args) + ";", name}; }
 // `b` after `a`.
 Code operator+(const Code& a, const Code& b) { return {a.text + " " + b.text, b.last}; }
 // A block of its own.
@@ -101,21 +90,30 @@ std::string disp_addr(int idx, int d) {
   return s + ")";
 }
 
+// The operation of one instruction, written for a back end (its hooks) with every call it
+// writes counted by `calls`.
+struct EffectWriter {
+  Generator& gen;
+  const CallRecorder& calls;
+
+  // A call as a statement of its own.
+  Code act(const std::string& name, const std::string& args) const { return {calls(name, args) + ";", name}; }
+
 // Flags are the interpreter's (z80/z80_alu.h, reached as z80alu:: in the units): a form either
 // calls a helper copy, which wraps the interpreter's function, or calls the function in place.
 
 // A byte result of the interpreter function `fn` stored in `dst`, its flags in F.
-Code alu_call(const std::string& dst, const std::string& fn, const std::string& args) {
-  return stmt("{ z80_res res = z80alu::" + call_code(fn, args) + "; " + dst + " = res.v; g_z80.f = res.f; }");
+Code alu_call(const std::string& dst, const std::string& fn, const std::string& args) const {
+  return stmt("{ z80_res res = z80alu::" + calls(fn, args) + "; " + dst + " = res.v; g_z80.f = res.f; }");
 }
 
 // The 8-bit ALU operation y on A with the operand expression v.
-Code alu(int y, const std::string& v) {
+Code alu(int y, const std::string& v) const {
   switch (y) {
-    case 0: return stmt("g_z80.a = " + call_code("z80_add8", "g_z80.a, " + v + ", 0") + ";");
-    case 1: return stmt("g_z80.a = " + call_code("z80_add8", "g_z80.a, " + v + ", g_z80.f & 0x01") + ";");
-    case 2: return stmt("g_z80.a = " + call_code("z80_sub8", "g_z80.a, " + v + ", 0") + ";");
-    case 3: return stmt("g_z80.a = " + call_code("z80_sub8", "g_z80.a, " + v + ", g_z80.f & 0x01") + ";");
+    case 0: return stmt("g_z80.a = " + calls("z80_add8", "g_z80.a, " + v + ", 0") + ";");
+    case 1: return stmt("g_z80.a = " + calls("z80_add8", "g_z80.a, " + v + ", g_z80.f & 0x01") + ";");
+    case 2: return stmt("g_z80.a = " + calls("z80_sub8", "g_z80.a, " + v + ", 0") + ";");
+    case 3: return stmt("g_z80.a = " + calls("z80_sub8", "g_z80.a, " + v + ", g_z80.f & 0x01") + ";");
     case 4: return alu_call("g_z80.a", "z80_and8", "g_z80.a, " + v);
     case 5: return alu_call("g_z80.a", "z80_xor8", "g_z80.a, " + v);
     case 6: return alu_call("g_z80.a", "z80_or8", "g_z80.a, " + v);
@@ -124,40 +122,40 @@ Code alu(int y, const std::string& v) {
 }
 
 // CB shift y of the value in local v into local w (F set).
-Code shift(int y) {
+Code shift(int y) const {
   static const char* const fn[8] = {"z80_rlc", "z80_rrc", "z80_rl", "z80_rr", "z80_sla", "", "", "z80_srl"};
   if (!fn[y][0])
-    return stmt("z80_res res = z80alu::" + call_code("z80_shift", num(y) + ", v, g_z80.f") +
+    return stmt("z80_res res = z80alu::" + calls("z80_shift", num(y) + ", v, g_z80.f") +
                 "; uint8_t w = res.v; g_z80.f = res.f;");
-  return stmt("uint8_t w = " + call_code(fn[y], "v") + ";");
+  return stmt("uint8_t w = " + calls(fn[y], "v") + ";");
 }
 
 // BIT b of local v; xy is the expression whose bits 5 and 3 go to F.
-Code bit(int b, const std::string& xy) {
-  return stmt("g_z80.f = z80alu::" + call_code("z80_bit", num(b) + ", v, " + xy + ", g_z80.f") + ";");
+Code bit(int b, const std::string& xy) const {
+  return stmt("g_z80.f = z80alu::" + calls("z80_bit", num(b) + ", v, " + xy + ", g_z80.f") + ";");
 }
 
-Code push(const std::string& value) {
+Code push(const std::string& value) const {
   return stmt("g_z80.sp = (uint16_t)(g_z80.sp - 2);") + act("sms_write16", "g_z80.sp, " + value);
 }
 
 // The cycles a conditional form adds on the path that jumps, on top of its tick.
-std::string taken_extra(const Insn& in) { return "g_z80.cycles += " + num(in.t_taken - in.t) + "; "; }
+std::string taken_extra(const Insn& in) const { return "g_z80.cycles += " + num(in.t_taken - in.t) + "; "; }
 
 // Address of the memory operand of an (HL) or (IX+d)/(IY+d) form.
-std::string mem_addr(const Insn& in, Mode m) { return m == Mode::Indexed ? disp_addr(in.idx, in.d) : "QV_HL"; }
+std::string mem_addr(const Insn& in, Mode m) const { return m == Mode::Indexed ? disp_addr(in.idx, in.d) : "QV_HL"; }
 
 // Reads an 8-bit operand of a load (register, half, memory or immediate).
-std::string read8(const Insn& in, Mode m) {
+std::string read8(const Insn& in, Mode m) const {
   switch (m) {
     case Mode::Reg: return get8(in.r2, 0);
     case Mode::Half: return get8(in.r2, in.idx);
     case Mode::Imm: return c2(in.n);
-    default: return call_code("sms_read8", mem_addr(in, m));
+    default: return calls("sms_read8", mem_addr(in, m));
   }
 }
 // Writes an 8-bit result to the destination of a load.
-Code write8(const Insn& in, Mode m, const std::string& e) {
+Code write8(const Insn& in, Mode m, const std::string& e) const {
   switch (m) {
     case Mode::Reg: return stmt(set8(in.r, 0, e));
     case Mode::Half: return stmt(set8(in.r, in.idx, e));
@@ -166,48 +164,48 @@ Code write8(const Insn& in, Mode m, const std::string& e) {
 }
 
 // The start of a read-modify-write of memory: the address in local m, its byte in local v.
-Code read_into_v(const std::string& addr) {
-  return stmt("uint16_t m = " + addr + ";") + stmt("uint8_t v = " + call_code("sms_read8", "m") + ";");
+Code read_into_v(const std::string& addr) const {
+  return stmt("uint16_t m = " + addr + ";") + stmt("uint8_t v = " + calls("sms_read8", "m") + ";");
 }
 
-std::string block(const Insn& in, Generator& gen) {
+std::string block(const Insn& in) const {
   const int kind = in.base->sel & 3;
   const bool rep = (in.base->sel & 8) != 0;
   const std::string step = (in.base->sel & 4) ? " - 1" : " + 1";
   std::string s, again;
   switch (kind) {
     case 0:
-      s = "{ uint8_t v = " + call_code("sms_read8", "QV_HL") + "; " + call_code("sms_write8", "QV_DE, v") +
+      s = "{ uint8_t v = " + calls("sms_read8", "QV_HL") + "; " + calls("sms_write8", "QV_DE, v") +
           "; QV_SET_DE(QV_DE" + step + "); QV_SET_HL(QV_HL" + step + "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::" +
-          call_code("z80_ldi_flags", "v, g_z80.a, QV_BC, g_z80.f") + "; }";
+          calls("z80_ldi_flags", "v, g_z80.a, QV_BC, g_z80.f") + "; }";
       again = "QV_BC != 0";
       break;
     case 1:
-      s = "{ uint8_t v = " + call_code("sms_read8", "QV_HL") + "; QV_SET_HL(QV_HL" + step +
-          "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::" + call_code("z80_cpi_flags", "g_z80.a, v, QV_BC, g_z80.f") + "; }";
+      s = "{ uint8_t v = " + calls("sms_read8", "QV_HL") + "; QV_SET_HL(QV_HL" + step +
+          "); QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::" + calls("z80_cpi_flags", "g_z80.a, v, QV_BC, g_z80.f") + "; }";
       again = "QV_BC != 0 && !(g_z80.f & 0x40)";
       break;
     case 2:
-      s = "{ uint8_t v = " + call_code("sms_io_in", "g_z80.c") + "; " + call_code("sms_write8", "QV_HL, v") +
+      s = "{ uint8_t v = " + calls("sms_io_in", "g_z80.c") + "; " + calls("sms_write8", "QV_HL, v") +
           "; g_z80.b = (uint8_t)(g_z80.b - 1); QV_SET_HL(QV_HL" + step + "); g_z80.f = z80alu::" +
-          call_code("z80_blockio_flags", "v, (uint8_t)(g_z80.c" + step + "), g_z80.b") + "; }";
+          calls("z80_blockio_flags", "v, (uint8_t)(g_z80.c" + step + "), g_z80.b") + "; }";
       again = "g_z80.b != 0";
       break;
     default:
-      s = "{ uint8_t v = " + call_code("sms_read8", "QV_HL") + "; g_z80.b = (uint8_t)(g_z80.b - 1); " +
-          call_code("sms_io_out", "g_z80.c, v") + "; QV_SET_HL(QV_HL" + step + "); g_z80.f = z80alu::" +
-          call_code("z80_blockio_flags", "v, g_z80.l, g_z80.b") + "; }";
+      s = "{ uint8_t v = " + calls("sms_read8", "QV_HL") + "; g_z80.b = (uint8_t)(g_z80.b - 1); " +
+          calls("sms_io_out", "g_z80.c, v") + "; QV_SET_HL(QV_HL" + step + "); g_z80.f = z80alu::" +
+          calls("z80_blockio_flags", "v, g_z80.l, g_z80.b") + "; }";
       again = "g_z80.b != 0";
       break;
   }
   // Every pass has the flags of the single step: the chip's changes while it steps back
   // (z80_block_repeat_xy, z80_blockio_repeat_flags) are departures of the translation.
-  return rep ? gen.repeat(in, s, again) : s;
+  return rep ? gen.repeat(in, s, again, calls) : s;
 }
 
 // The operation of one instruction. What the back end writes for a transfer is the last act
 // of the paths that take it.
-Code effect(const Insn& in, Generator& gen) {
+Code effect(const Insn& in) const {
   const Form& f = *in.base;
   const int idx = in.idx;
   const std::string xr = idx ? std::string("g_z80.") + idx_reg(idx) : "";
@@ -220,26 +218,26 @@ Code effect(const Insn& in, Generator& gen) {
     case Op::ExAf:
       return stmt("{ uint8_t t = g_z80.a; g_z80.a = g_z80.a_; g_z80.a_ = t; t = g_z80.f; g_z80.f = g_z80.f_; g_z80.f_ = t; }");
     case Op::Djnz:
-      return stmt("g_z80.b = (uint8_t)(g_z80.b - 1); if (g_z80.b) { " + taken_extra(in) + gen.go_to(in, target) + " }");
+      return stmt("g_z80.b = (uint8_t)(g_z80.b - 1); if (g_z80.b) { " + taken_extra(in) + gen.go_to(in, target, calls) + " }");
     case Op::Jr:
-      return stmt(gen.go_to(in, target));
+      return stmt(gen.go_to(in, target, calls));
     case Op::JrIf:
-      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.go_to(in, target) + " }");
+      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.go_to(in, target, calls) + " }");
     case Op::LdPairImm:
       if (idx) return stmt(xr + " = " + c_hex4(in.nn) + ";");
       return stmt(set16(in.p, 0, false, c_hex4(in.nn)));
     case Op::Add16:
-      if (idx) return stmt(xr + " = " + call_code("z80_add16", xr + ", " + get16(in.p, idx, false)) + ";");
-      return stmt(set16(2, 0, false, call_code("z80_add16", "QV_HL, " + get16(in.p, 0, false))));
+      if (idx) return stmt(xr + " = " + calls("z80_add16", xr + ", " + get16(in.p, idx, false)) + ";");
+      return stmt(set16(2, 0, false, calls("z80_add16", "QV_HL, " + get16(in.p, 0, false))));
     case Op::StoreA:
       return act("sms_write8", (f.pair < 0 ? c_hex4(in.nn) : get16(f.pair, 0, false)) + ", g_z80.a");
     case Op::LoadA:
-      return stmt("g_z80.a = " + call_code("sms_read8", f.pair < 0 ? c_hex4(in.nn) : get16(f.pair, 0, false)) + ";");
+      return stmt("g_z80.a = " + calls("sms_read8", f.pair < 0 ? c_hex4(in.nn) : get16(f.pair, 0, false)) + ";");
     case Op::StorePair:
       return act("sms_write16", c_hex4(in.nn) + ", " + get16(f.pair, idx, false));
     case Op::LoadPair:
-      if (idx) return stmt(xr + " = " + call_code("sms_read16", c_hex4(in.nn)) + ";");
-      return stmt(set16(f.pair, 0, false, call_code("sms_read16", c_hex4(in.nn))));
+      if (idx) return stmt(xr + " = " + calls("sms_read16", c_hex4(in.nn)) + ";");
+      return stmt(set16(f.pair, 0, false, calls("sms_read16", c_hex4(in.nn))));
     case Op::IncDec16: {
       const int p = idx ? 2 : in.p;
       return stmt(set16(p, idx, false, get16(p, idx, false) + (f.sel ? " - 1" : " + 1")));
@@ -247,9 +245,9 @@ Code effect(const Insn& in, Generator& gen) {
     case Op::IncDec8: {
       const std::string fn = f.sel ? "z80_dec8" : "z80_inc8";
       if (f.src == Mode::AtHL || f.src == Mode::Indexed)
-        return braced(read_into_v(mem_addr(in, f.src)) + act("sms_write8", "m, " + call_code(fn, "v")));
+        return braced(read_into_v(mem_addr(in, f.src)) + act("sms_write8", "m, " + calls(fn, "v")));
       const int x = f.src == Mode::Half ? idx : 0;
-      return stmt(set8(in.r, x, call_code(fn, get8(in.r, x))));
+      return stmt(set8(in.r, x, calls(fn, get8(in.r, x))));
     }
     case Op::LdImm8:
       return write8(in, f.dst, c2(in.n));
@@ -267,39 +265,39 @@ Code effect(const Insn& in, Generator& gen) {
     case Op::Ccf:
       return act("z80_ccf", "");
     case Op::Halt:
-      return stmt("g_z80.halted = 1;");
+      return stmt(gen.halt(in, calls));
     case Op::Alu8:
       if (f.src == Mode::AtHL || f.src == Mode::Indexed)
-        return braced(stmt("uint8_t v = " + call_code("sms_read8", mem_addr(in, f.src)) + ";") + alu(f.sel, "v"));
+        return braced(stmt("uint8_t v = " + calls("sms_read8", mem_addr(in, f.src)) + ";") + alu(f.sel, "v"));
       return alu(f.sel, read8(in, f.src));
     case Op::RetIf:
-      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.ret(in) + " }");
+      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.ret(in, calls) + " }");
     case Op::Pop:
-      if (idx) return stmt(xr + " = " + call_code("sms_read16", "g_z80.sp") + "; g_z80.sp = (uint16_t)(g_z80.sp + 2);");
-      return stmt("{ uint16_t v = " + call_code("sms_read16", "g_z80.sp") + "; " + set16(in.p, 0, true, "v") +
+      if (idx) return stmt(xr + " = " + calls("sms_read16", "g_z80.sp") + "; g_z80.sp = (uint16_t)(g_z80.sp + 2);");
+      return stmt("{ uint16_t v = " + calls("sms_read16", "g_z80.sp") + "; " + set16(in.p, 0, true, "v") +
                   " g_z80.sp = (uint16_t)(g_z80.sp + 2); }");
     case Op::Ret:
-      return stmt(gen.ret(in));
+      return stmt(gen.ret(in, calls));
     case Op::Exx:
       return stmt("{ uint8_t t; t = g_z80.b; g_z80.b = g_z80.b_; g_z80.b_ = t; t = g_z80.c; g_z80.c = g_z80.c_; g_z80.c_ = t; "
                   "t = g_z80.d; g_z80.d = g_z80.d_; g_z80.d_ = t; t = g_z80.e; g_z80.e = g_z80.e_; g_z80.e_ = t; "
                   "t = g_z80.h; g_z80.h = g_z80.h_; g_z80.h_ = t; t = g_z80.l; g_z80.l = g_z80.l_; g_z80.l_ = t; }");
     case Op::JpInd:
-      return stmt(gen.go_to_register(in, idx ? xr : "QV_HL"));
+      return stmt(gen.go_to_register(in, idx ? xr : "QV_HL", calls));
     case Op::LdSp:
       return stmt("g_z80.sp = " + (idx ? xr : std::string("QV_HL")) + ";");
     case Op::JpIf:
-      return stmt("if (" + cc + ") " + gen.go_to(in, target));
+      return stmt("if (" + cc + ") " + gen.go_to(in, target, calls));
     case Op::Jp:
-      return stmt(gen.go_to(in, target));
+      return stmt(gen.go_to(in, target, calls));
     case Op::OutImm:
       return act("sms_io_out", c2(in.n) + ", g_z80.a");
     case Op::InImm:
-      return stmt("g_z80.a = " + call_code("sms_io_in", c2(in.n)) + ";");
+      return stmt("g_z80.a = " + calls("sms_io_in", c2(in.n)) + ";");
     case Op::ExSp: {
       const std::string pair = idx ? xr : "QV_HL";
       const std::string take = idx ? xr + " = v;" : "QV_SET_HL(v);";
-      return stmt("{ uint16_t v = " + call_code("sms_read16", "g_z80.sp") + "; " + call_code("sms_write16", "g_z80.sp, " + pair) +
+      return stmt("{ uint16_t v = " + calls("sms_read16", "g_z80.sp") + "; " + calls("sms_write16", "g_z80.sp, " + pair) +
                   "; " + take + " g_z80.wz = v; }");
     }
     case Op::ExDeHl:
@@ -309,13 +307,13 @@ Code effect(const Insn& in, Generator& gen) {
     case Op::Ei:
       return stmt("g_z80.iff1 = 1; g_z80.iff2 = 1; g_z80.ei_delay = 1;");
     case Op::CallIf:
-      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.call(in, target, push(c_hex4(in.next())).text) + " }");
+      return stmt("if (" + cc + ") { " + taken_extra(in) + gen.call(in, target, push(c_hex4(in.next())).text, calls) + " }");
     case Op::Push:
       return push(idx ? xr : get16(in.p, 0, true));
     case Op::Call:
-      return stmt(gen.call(in, target, push(c_hex4(in.next())).text));
+      return stmt(gen.call(in, target, push(c_hex4(in.next())).text, calls));
     case Op::Rst:
-      return stmt(gen.call(in, static_cast<uint16_t>(in.n), push(c_hex4(in.next())).text));
+      return stmt(gen.call(in, static_cast<uint16_t>(in.n), push(c_hex4(in.next())).text, calls));
     case Op::Shift: {
       if (f.src == Mode::Reg)
         return braced(stmt("uint8_t v = " + get8(in.r, 0) + ";") + shift(f.sel) + stmt(set8(in.r, 0, "w")));
@@ -335,20 +333,20 @@ Code effect(const Insn& in, Generator& gen) {
       return braced(f.reg_copy ? write + stmt(set8(in.r, 0, "w")) : write);
     }
     case Op::InC: {
-      const Code read = stmt("uint8_t v = " + call_code("sms_io_in", "g_z80.c") + ";");
-      const Code flags = stmt("g_z80.f = z80alu::" + call_code("z80_in_flags", "v, g_z80.f") + ";");
+      const Code read = stmt("uint8_t v = " + calls("sms_io_in", "g_z80.c") + ";");
+      const Code flags = stmt("g_z80.f = z80alu::" + calls("z80_in_flags", "v, g_z80.f") + ";");
       return braced(f.src == Mode::None ? read + flags : read + stmt(set8(in.r, 0, "v")) + flags);
     }
     case Op::OutC:
       return act("sms_io_out", "g_z80.c, " + (f.src == Mode::None ? std::string("0x00") : get8(in.r, 0)));
     case Op::Sbc16:
-      return stmt("QV_SET_HL(" + call_code("z80_sbc16", "QV_HL, " + get16(in.p, 0, false)) + ");");
+      return stmt("QV_SET_HL(" + calls("z80_sbc16", "QV_HL, " + get16(in.p, 0, false)) + ");");
     case Op::Adc16:
-      return stmt("QV_SET_HL(" + call_code("z80_adc16", "QV_HL, " + get16(in.p, 0, false)) + ");");
+      return stmt("QV_SET_HL(" + calls("z80_adc16", "QV_HL, " + get16(in.p, 0, false)) + ");");
     case Op::Neg:
       return act("z80_neg", "");
     case Op::RetInt:
-      return stmt("g_z80.iff1 = g_z80.iff2; " + gen.ret(in));
+      return stmt("g_z80.iff1 = g_z80.iff2; " + gen.ret(in, calls));
     case Op::Im:
       return stmt("g_z80.im = " + num(f.sel) + ";");
     case Op::LdIA:
@@ -357,25 +355,29 @@ Code effect(const Insn& in, Generator& gen) {
       return stmt("g_z80.r = g_z80.a;");
     case Op::LdAIR:
       return stmt(std::string("g_z80.a = g_z80.") + (f.sel ? "r" : "i") +
-                  "; g_z80.f = z80alu::" + call_code("z80_ld_air", "g_z80.a, g_z80.iff2, g_z80.f") + ";");
+                  "; g_z80.f = z80alu::" + calls("z80_ld_air", "g_z80.a, g_z80.iff2, g_z80.f") + ";");
     case Op::Rrd:
     case Op::Rld:
       return braced(read_into_v("QV_HL") +
                     stmt("uint8_t a; z80_res res = z80alu::" +
-                         call_code(f.op == Op::Rrd ? "z80_rrd" : "z80_rld", "g_z80.a, v, g_z80.f, &a") + "; " +
-                         call_code("sms_write8", "m, res.v") + "; g_z80.a = a; g_z80.f = res.f;"));
+                         calls(f.op == Op::Rrd ? "z80_rrd" : "z80_rld", "g_z80.a, v, g_z80.f, &a") + "; " +
+                         calls("sms_write8", "m, res.v") + "; g_z80.a = a; g_z80.f = res.f;"));
     case Op::Block:
-      return stmt(block(in, gen));
+      return stmt(block(in));
   }
   return stmt("");
 }
+};
 
 }  // namespace
 
-std::string render_effect(const Insn& in, Generator& gen) {
-  Code c = effect(in, gen);
-  if (t_facts) t_facts->last_call = c.last;
-  return c.text;
+std::string render_instruction(const Insn& in, Generator& gen, CodeFacts* facts) {
+  if (facts) *facts = CodeFacts();
+  const CallRecorder calls(facts);
+  const std::string accounting = gen.accounting(in, calls);
+  const Code c = EffectWriter{gen, calls}.effect(in);
+  if (facts) facts->last_call = c.last;
+  return gen.assemble(in, accounting, c.text);
 }
 
 }  // namespace qrc

@@ -2,6 +2,7 @@
 #include "recompiler/text.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qrc {
 
@@ -75,9 +76,68 @@ std::string ports_joined(const std::map<int, int>& sites) {
 
 }  // namespace
 
+Figures routine_body_figures(const RoutineFigures& f) {
+  Figures out;
+  out["instructions"] = std::to_string(f.instructions);
+  out["call-instructions"] = std::to_string(f.call_sites);
+  out["rst-38"] = std::to_string(f.rst38_sites);
+  out["tail-jumps"] = std::to_string(f.tail_calls);
+  out["jp-hl-calls"] = std::to_string(f.jp_hl_calls);
+  out["call-targets"] = joined(f.calls, false);
+  out["callees"] = joined(f.calls, true);
+  out["tails"] = joined(f.tails, true);
+  for (const std::string& name : f.calls) {
+    const std::string key = "calls-to " + name;
+    out[key] = std::to_string(out.count(key) ? std::stoi(out[key]) + 1 : 1);
+  }
+  out["ports-in"] = ports_joined(f.port_in_sites);
+  out["ports-out"] = ports_joined(f.port_out_sites);
+  for (const auto& kv : f.port_in_sites) out["port-in-sites " + routine_port_text(kv.first)] = std::to_string(kv.second);
+  for (const auto& kv : f.port_out_sites) out["port-out-sites " + routine_port_text(kv.first)] = std::to_string(kv.second);
+  return out;
+}
+
+Figures routine_set_figures(const RoutineSet& set, const std::vector<RoutineFigures>& figures) {
+  int routines = 0, renderings = 0, call_sites = 0, rst38 = 0, tail_calls = 0, jp_hl_calls = 0, tail_routines = 0;
+  std::set<uint16_t> distinct;
+  std::map<std::string, int> by_subsystem;
+  for (size_t k = 0; k < set.routines.size(); ++k) {
+    const Routine& r = set.routines[k];
+    if (!r.set_aside.empty()) continue;
+    const RoutineFigures& f = figures[k];
+    ++routines;
+    renderings += f.instructions;
+    call_sites += f.call_sites;
+    rst38 += f.rst38_sites;
+    tail_calls += f.tail_calls;
+    jp_hl_calls += f.jp_hl_calls;
+    for (const auto& kv : r.body) distinct.insert(kv.first);
+    if (std::find(f.tails.begin(), f.tails.end(), "call_by_address") != f.tails.end()) ++tail_routines;
+    if (!r.plan->subsystem.empty()) ++by_subsystem["\"" + r.plan->subsystem + "\""];
+  }
+  Figures out = {
+      {"routines", std::to_string(routines)},
+      {"renderings", std::to_string(renderings)},
+      {"distinct-addresses", std::to_string(distinct.size())},
+      {"routine-call-sites", std::to_string(call_sites)},
+      {"rst-38-sites", std::to_string(rst38)},
+      {"tail-routines", std::to_string(tail_routines)},
+      {"jp-hl-call-sites", std::to_string(jp_hl_calls)},
+      {"tail-call-sites", std::to_string(tail_calls)},
+  };
+  for (const auto& kv : by_subsystem) out["subsystem-routines " + kv.first] = std::to_string(kv.second);
+  return out;
+}
+
 std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const RoutineSet& set, const RoutineFigures& f,
                                                       const RoutinePaths& paths) {
   std::vector<RoutineFigureCheck> out;
+  const Figures body = routine_body_figures(f);
+  // The body's figure of that key; a keyed count that the body lacks is 0.
+  auto generated = [&](const std::string& key) {
+    const auto it = body.find(key);
+    return it == body.end() ? std::string("0") : it->second;
+  };
   for (const Expect& e : r.plan->expects) {
     RoutineFigureCheck c;
     c.key = routine_figure_key(e);
@@ -87,29 +147,27 @@ std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const Ro
     const FigureKind* kind = routine_figure_kind(e.name);
     switch (kind ? kind->value : FigureValue::Counts16) {  // an unknown kind: default
       case FigureValue::Count: {
-        c.generated = std::to_string(kind->routine_count(f));
+        c.generated = generated(e.name);
         same = c.generated == c.planned;
         break;
       }
       case FigureValue::Names:
       case FigureValue::SiteNames: {
-        const bool distinct = kind->value == FigureValue::Names;
-        const std::vector<std::string>& have = kind->routine_names(f);
-        c.generated = joined(have, distinct);
+        c.generated = generated(e.name);
         std::vector<std::string> want = e.args;
         if (want.size() == 1 && want[0] == "none") want.clear();
-        c.planned = joined(want, distinct);
+        c.planned = joined(want, kind->value == FigureValue::Names);
         same = c.generated == c.planned;
         break;
       }
       case FigureValue::NameCount:
         c.key = e.name + " " + e.args[0];
         c.planned = e.args[1];
-        c.generated = std::to_string(std::count(kind->routine_names(f).begin(), kind->routine_names(f).end(), e.args[0]));
+        c.generated = generated(c.key);
         same = c.generated == c.planned;
         break;
       case FigureValue::Ports: {
-        c.generated = ports_joined(kind->routine_ports(f));
+        c.generated = generated(e.name);
         std::map<int, int> want;
         for (const std::string& a : e.args)
           if (a != "none") want[parse_routine_port(a)] = 1;
@@ -118,10 +176,8 @@ std::vector<RoutineFigureCheck> check_routine_figures(const Routine& r, const Ro
         break;
       }
       case FigureValue::PortCount: {
-        const std::map<int, int>& sites = kind->routine_ports(f);
-        const auto it = sites.find(parse_routine_port(e.args[0]));
         c.planned = e.args[1];
-        c.generated = std::to_string(it == sites.end() ? 0 : it->second);
+        c.generated = generated(e.name + " " + routine_port_text(parse_routine_port(e.args[0])));
         same = c.generated == c.planned;
         break;
       }

@@ -113,6 +113,18 @@ bool routine_jumps_inside(const Routine& r, uint16_t target);
 // The figures of a routine; with the set, the names of its callees and tail-call targets.
 RoutineFigures routine_figures(const Routine& r, const RoutineSet* set = nullptr);
 
+// The figures of a routine's body by key, as the plan states them (figures.h): the counts
+// ("instructions", "call-instructions", "rst-38", "tail-jumps", "jp-hl-calls"), the names
+// ("call-targets", "callees", "tails"), the ports ("ports-in", "ports-out") and the keyed
+// counts of each callee ("calls-to NAME") and port ("port-in-sites P", "port-out-sites P").
+// A keyed count that is missing is 0. The paths and inside-routine need the set and are
+// checked by check_routine_figures.
+Figures routine_body_figures(const RoutineFigures& f);
+// The figures of all the routines together, by key ("routines", "renderings", ...,
+// "subsystem-routines \"NAME\""): the routines not set aside, with `figures` the
+// routine_figures of set.routines in order.
+Figures routine_set_figures(const RoutineSet& set, const std::vector<RoutineFigures>& figures);
+
 // Every path from the routine's entry to an exit, and every loop's further pass; at most
 // `limit` paths.
 RoutinePaths routine_paths(const Routine& r, const RoutineSet& set, size_t limit = 4096);

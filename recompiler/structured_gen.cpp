@@ -5,7 +5,8 @@
 #include <set>
 #include <sstream>
 
-#include "recompiler/output.h"
+#include "recompiler/helpers.h"
+#include "recompiler/report.h"
 
 namespace qrc {
 
@@ -36,13 +37,13 @@ std::string StructuredGenerator::callee(uint16_t target) const {
   return r->set_aside.empty() ? r->plan->name + "()" : "call_by_address(" + c_hex4(target) + ")";
 }
 
-std::string StructuredGenerator::go_to(const Insn& in, uint16_t target) {
+std::string StructuredGenerator::go_to(const Insn& in, uint16_t target, const CallRecorder&) {
   if (routine_jumps_inside(*cur_, target)) return "goto " + structured_label(target) + ";";
   if (routine_resumes_at(*cur_, in) >= 0) return call_then_resume(*cur_, in, callee(target) + ";");
   return "return " + callee(target) + ";";
 }
 
-std::string StructuredGenerator::go_to_register(const Insn& in, const std::string& address) {
+std::string StructuredGenerator::go_to_register(const Insn& in, const std::string& address, const CallRecorder&) {
   if (routine_resumes_at(*cur_, in) >= 0) return call_then_resume(*cur_, in, "call_by_address(" + address + ");");
   if (!routine_falls_through(*cur_, in)) return "return call_by_address(" + address + ");";
   // A target that ends in a plain RET leaves SP 2 above its value at the jump: go on then.
@@ -50,11 +51,11 @@ std::string StructuredGenerator::go_to_register(const Insn& in, const std::strin
          "); if ((int16_t)(uint16_t)(g_z80.sp - sp0 - 2) > 0) return; }";
 }
 
-std::string StructuredGenerator::call(const Insn&, uint16_t target, const std::string& push) {
+std::string StructuredGenerator::call(const Insn&, uint16_t target, const std::string& push, const CallRecorder&) {
   return "{ const uint16_t sp0 = g_z80.sp; " + push + " " + callee(target) + "; " + kUnwind + " }";
 }
 
-std::string StructuredGenerator::ret(const Insn& in) {
+std::string StructuredGenerator::ret(const Insn& in, const CallRecorder&) {
   // A RET that pops the pushed continuation goes on there, inside the routine.
   const int resume = routine_resumes_at(*cur_, in);
   if (resume >= 0)
@@ -62,21 +63,26 @@ std::string StructuredGenerator::ret(const Insn& in) {
   return "g_z80.sp = (uint16_t)(g_z80.sp + 2); return;";
 }
 
-std::string StructuredGenerator::repeat(const Insn& in, const std::string& pass, const std::string& again) {
+std::string StructuredGenerator::repeat(const Insn& in, const std::string& pass, const std::string& again,
+                                        const CallRecorder&) {
   // Whether the form runs again is decided by its pass, before the tick's sync point: an
   // interrupt taken there returns into the next pass, as on the chip.
   return "for (;;) { " + pass + " const bool again = " + again + "; sms_tick_post(again ? " +
          std::to_string(in.t_taken) + " : " + std::to_string(in.t) + "); if (!again) break; }";
 }
 
-std::string StructuredGenerator::instruction(const Insn& in) {
+std::string StructuredGenerator::halt(const Insn&, const CallRecorder&) { return "sms_halt();"; }
+
+std::string StructuredGenerator::accounting(const Insn& in, const CallRecorder&) {
   std::string s = "g_dbg_pc = " + c_hex4(in.addr) + "; QV_R(" + std::to_string(in.rstep) + ");";
+  // Every form but a repeating one ticks here; HALT too, its 4 cycles before the halt hook's
+  // idle loop (sms_halt) runs until an interrupt ends it.
   if (in.control() != Control::Repeat) s += " sms_tick(" + std::to_string(in.t) + ");";
-  // HALT (in images other than the game's, which has none in its routines): its tick, then
-  // the idle loop sms_halt until an interrupt ends it.
-  const std::string effect = in.base->op == Op::Halt ? "sms_halt();" : render_effect(in, *this);
-  if (!effect.empty()) s += "\n  { " + effect + " }";
   return s;
+}
+
+std::string StructuredGenerator::assemble(const Insn&, const std::string& accounting, const std::string& effect) {
+  return effect.empty() ? accounting : accounting + "\n  { " + effect + " }";
 }
 
 uint32_t structured_helpers(const RoutineSet& set) {
@@ -101,9 +107,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     << "#include \"reference/structured.h\"\n\n";
   for (const Routine& r : set.routines)
     if (r.set_aside.empty()) o << "void " << r.plan->name << "();\n";
-  for (int h = 0; h < H_COUNT; ++h)
-    if (used & (1u << h)) o << ht.proto[h] << "\n";
-  o << "\n"
+  o << helper_prototypes(ht, used) << "\n"
     << "// The tick of one instruction: counted, the sync point once the deadline is reached, the\n"
     << "// cycles, EI's delay over, and the loop guard while a check has the timeline frozen.\n"
     << "[[maybe_unused]] static inline void sms_tick(uint8_t t) {\n"
@@ -162,7 +166,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
       const Insn& in = it->second;
       if (labels.count(in.addr)) o << structured_label(in.addr) << ":\n";
       o << "  // " << hx(in.addr, 4) << "  " << bytes_text(in) << "  " << in.dis << "\n"
-        << "  " << gen.instruction(in) << "\n";
+        << "  " << render_instruction(in, gen) << "\n";
       if (routine_falls_through(r, in)) {
         auto nx = std::next(it);
         if (nx == r.body.end() || nx->first != in.next()) o << "  goto " << structured_label(in.next()) << ";\n";
@@ -193,9 +197,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     o << "extern const sms_switch_entry g_switch_table[] = {\n" << rows << "};\n"
       << "extern const uint32_t g_switch_count = sizeof g_switch_table / sizeof g_switch_table[0];\n";
   }
-  if (used) o << "\n// Helper copies private to this unit.\n";
-  for (int h = 0; h < H_COUNT; ++h)
-    if (used & (1u << h)) o << "\n" << ht.body[h];
+  o << helper_copies(ht, used, "unit");
   return o.str();
 }
 
@@ -214,18 +216,6 @@ std::string ports_text(const std::map<int, int>& sites) {
   return s;
 }
 
-// One planned figure beside the generated one, as the translation report lists them.
-void figure_line(std::ostringstream& o, const std::string& key, const std::string& generated, const std::string& planned,
-                 bool differs) {
-  std::string s = "  " + key;
-  if (s.size() < 40) s.resize(40, ' ');
-  s += " " + generated;
-  if (s.size() < 72) s.resize(72, ' ');
-  s += " plan " + planned;
-  if (differs) s += "   DIFFERS";
-  o << s << "\n";
-}
-
 std::string names_text(const std::vector<std::string>& names) {
   if (names.empty()) return " none";
   std::string s;
@@ -238,8 +228,7 @@ std::string names_text(const std::vector<std::string>& names) {
 std::string render_structured_report(const RoutineSet& set, const Image& img, const Plan& plan, int& differences,
                                      bool strict) {
   std::ostringstream o;
-  std::vector<std::string> diffs;
-  differences = 0;
+  FigureComparison cmp(plan);
   o << "Structured routines of plan \"" << plan.name << "\" on the image with CRC-32 " << hx(static_cast<int>(img.crc), 8)
     << "\n"
     << figures_policy(plan, img, strict) << "\n\n";
@@ -260,10 +249,6 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
   // Each routine's figures, once: the table, the totals and the per-routine part read them.
   std::vector<RoutineFigures> figures;
   for (const Routine& r : set.routines) figures.push_back(routine_figures(r, &set));
-  RoutineFigures total;
-  std::set<uint16_t> distinct;
-  int tail_routines = 0;
-  std::map<std::string, int> by_subsystem;
   for (size_t k = 0; k < set.routines.size(); ++k) {
     const Routine& r = set.routines[k];
     const RoutineFigures& f = figures[k];
@@ -275,27 +260,9 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     std::snprintf(line, sizeof line, "%-20s  %04X %13d %18d %8d %11d %12d\n", r.plan->name.c_str(), r.plan->entry,
                   f.instructions, f.call_sites, f.rst38_sites, f.tail_calls, f.jp_hl_calls);
     o << line;
-    total.instructions += f.instructions;
-    total.call_sites += f.call_sites;
-    total.rst38_sites += f.rst38_sites;
-    total.tail_calls += f.tail_calls;
-    total.jp_hl_calls += f.jp_hl_calls;
-    for (const auto& kv : r.body) distinct.insert(kv.first);
-    if (std::find(f.tails.begin(), f.tails.end(), "call_by_address") != f.tails.end()) ++tail_routines;
-    if (!r.plan->subsystem.empty()) ++by_subsystem["\"" + r.plan->subsystem + "\""];
   }
   // The totals, with those the plan states beside them.
-  std::map<std::string, std::string> totals = {
-      {"routines", std::to_string(set.routines.size() - static_cast<size_t>(set_aside))},
-      {"renderings", std::to_string(total.instructions)},
-      {"distinct-addresses", std::to_string(distinct.size())},
-      {"routine-call-sites", std::to_string(total.call_sites)},
-      {"rst-38-sites", std::to_string(total.rst38_sites)},
-      {"tail-routines", std::to_string(tail_routines)},
-      {"jp-hl-call-sites", std::to_string(total.jp_hl_calls)},
-      {"tail-call-sites", std::to_string(total.tail_calls)},
-  };
-  for (const auto& kv : by_subsystem) totals["subsystem-routines " + kv.first] = std::to_string(kv.second);
+  Figures totals = routine_set_figures(set, figures);
   std::map<std::string, const Expect*> planned;
   for (const Expect& e : plan.routine_expects)
     planned[routine_figure_key(e)] = &e;
@@ -309,13 +276,7 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
       continue;
     }
     const std::string want = p->second->args.back();
-    const bool differs = want != kv.second;
-    figure_line(o, kv.first, kv.second, want, differs);
-    if (differs) {
-      ++differences;
-      diffs.push_back("routines: " + kv.first + ": generated " + kv.second + ", plan " + want + " (plan " +
-                      plan.line_ref(p->second->line) + ")");
-    }
+    o << cmp.line("routines", kv.first, kv.second, want, want != kv.second, p->second->line, 40);
   }
 
   // Per routine: callees, tail-call targets, ports, then its paths and loops.
@@ -344,14 +305,8 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
       << "  tails" << names_text(f.tails) << "\n"
       << "  ports-in" << ports_text(f.port_in_sites) << "\n"
       << "  ports-out" << ports_text(f.port_out_sites) << "\n";
-    for (const RoutineFigureCheck& c : check_routine_figures(r, set, f, ps)) {
-      figure_line(o, c.key, c.generated, c.planned, c.differs);
-      if (c.differs) {
-        ++differences;
-        diffs.push_back(r.plan->name + ": " + c.key + ": generated " + c.generated + ", plan " + c.planned +
-                        " (plan " + plan.line_ref(c.line) + ")");
-      }
-    }
+    for (const RoutineFigureCheck& c : check_routine_figures(r, set, f, ps))
+      o << cmp.line(r.plan->name, c.key, c.generated, c.planned, c.differs, c.line, 40);
     for (const RoutinePath& p : ps.paths)
       o << "  path " << p.instructions << " " << p.cycles << " " << p.exit << "@" << hx(p.exit_at, 4)
         << decisions_text(p.decisions) << "\n";
@@ -360,8 +315,8 @@ std::string render_structured_report(const RoutineSet& set, const Image& img, co
     if (ps.truncated) o << "  paths-truncated\n";
     for (const std::string& n : r.plan->notes) o << "  note: " << n << "\n";
   }
-  o << "\ndifferences: " << differences << "\n";
-  for (const std::string& d : diffs) o << "  " << d << "\n";
+  differences = cmp.count();
+  o << cmp.summary();
   return o.str();
 }
 

@@ -23,17 +23,24 @@ class StructuredGenerator : public Generator {
 
   // A target inside the body is a native jump to its label; another routine's entry is a
   // tail call.
-  std::string go_to(const Insn& in, uint16_t target) override;
+  std::string go_to(const Insn& in, uint16_t target, const CallRecorder& calls) override;
   // JP (HL): a tail call of call_by_address, or for a site the plan marks a call that goes on
   // after it unless the stack shows the target dropped its return.
-  std::string go_to_register(const Insn& in, const std::string& address) override;
+  std::string go_to_register(const Insn& in, const std::string& address, const CallRecorder& calls) override;
   // The return address pushed, the callee called natively, then the unwinding check.
-  std::string call(const Insn& in, uint16_t target, const std::string& push) override;
+  std::string call(const Insn& in, uint16_t target, const std::string& push, const CallRecorder& calls) override;
   // SP raised by 2 without reading the stack, then a native return.
-  std::string ret(const Insn& in) override;
+  std::string ret(const Insn& in, const CallRecorder& calls) override;
   // Every pass in place, each with its own post-pass tick.
-  std::string repeat(const Insn& in, const std::string& pass, const std::string& again) override;
-  std::string instruction(const Insn& in) override;
+  std::string repeat(const Insn& in, const std::string& pass, const std::string& again,
+                     const CallRecorder& calls) override;
+  // After HALT's own tick (in the accounting), the idle loop sms_halt, from deadline to
+  // deadline until an interrupt ends it.
+  std::string halt(const Insn& in, const CallRecorder& calls) override;
+  // g_dbg_pc, the R step and the tick; a repeating form ticks after each pass instead.
+  std::string accounting(const Insn& in, const CallRecorder& calls) override;
+  // The accounting, then on the next line the operation in a block of its own.
+  std::string assemble(const Insn& in, const std::string& accounting, const std::string& effect) override;
 
  private:
   // The native call of the routine entered at `target`: its function, or call_by_address for

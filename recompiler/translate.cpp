@@ -10,7 +10,6 @@
 #include <set>
 
 #include "recompiler/files.h"
-#include "recompiler/per_address_gen.h"
 
 namespace qrc {
 

@@ -11,9 +11,6 @@
 
 namespace qrc {
 
-// Figures by name ("cases", "first", "family \"8-bit loads\"", ...) in the plan's notation.
-using Figures = std::map<std::string, std::string>;
-
 // The figures of a window. With the plan, also its census classes and the port ranges, prefix
 // group sums and function sums that the window's figures name.
 Figures window_figures(const Unit& unit, const Window& w, const Plan* plan = nullptr);

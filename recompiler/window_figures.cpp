@@ -52,7 +52,7 @@ std::string port_key(int port) {
 CodeFacts facts_of(const Insn& in) {
   static PerAddressGenerator gen;
   CodeFacts facts;
-  render_instruction(in, gen, facts);
+  render_instruction(in, gen, &facts);
   return facts;
 }
 

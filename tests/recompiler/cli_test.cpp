@@ -293,3 +293,47 @@ TEST(RecompilerCli, DifferencesReportUnlessStrict) {
   EXPECT_EQ(res.status, 0) << res.output;
   EXPECT_EQ(res.output.find("stated figures"), std::string::npos) << res.output;
 }
+
+// --write-figures writes the plan's figures files anew: each stated figure that differs takes
+// the image's value in plan syntax (indentation and comment kept), every other line stays, and
+// the plan with those files states no difference on that image.
+TEST(RecompilerCli, WriteFiguresTakesTheImagesValues) {
+  Workspace w("write-figures");
+  std::string image(262144, '\0');
+  image[0x0100] = '\xC9';  // RET at 0100, NOP elsewhere
+  write(w.image, image);
+  write(w.plan, "plan \"t\"\nbank 0\n  window 0 exhaustive\nroutine 0100 func_0100\nfigures \"t-figures.plan\"\n");
+  const std::string figures =
+      "# the figures\r\nbank 0\r\n  expect unit-windows 1\r\n  window 0\r\n    expect cases 1000   # wrong\r\n"
+      "    expect form \"NOP\" 1023\r\n    note \"kept\"\r\nroutine func_0100\r\n  expect instructions 2\r\n"
+      "  expect path 1 10 \"ret\"\r\n";
+  write(w.dir / "t-figures.plan", figures);
+  const fs::path folder = w.dir / "figures";
+  fs::create_directories(folder);
+  const std::vector<std::string> args = {"--image", w.image.string(), "--plan", w.plan.string(), "--write-figures",
+                                         folder.string()};
+  auto res = recompile(args);
+  ASSERT_EQ(res.status, 0) << res.output;
+  EXPECT_NE(res.output.find("1 figures files written into " + folder.string() + "; 2 stated figure(s) take this image's value"),
+            std::string::npos)
+      << res.output;
+  EXPECT_EQ(read(folder / "t-figures.plan"),
+            "# the figures\r\nbank 0\r\n  expect unit-windows 1\r\n  window 0\r\n    expect cases 1024 # wrong\r\n"
+            "    expect form \"NOP\" 1023\r\n    note \"kept\"\r\nroutine func_0100\r\n  expect instructions 1\r\n"
+            "  expect path 1 10 \"ret\"\r\n");
+
+  // The plan with the written file: no difference left, the units as before.
+  write(w.dir / "t-figures.plan", read(folder / "t-figures.plan"));
+  res = recompile(w.args());
+  EXPECT_EQ(res.status, 0) << res.output;
+  EXPECT_NE(read(w.report).find("differences: 0\n"), std::string::npos) << read(w.report);
+
+  // A plan without figures files, or a second mode, is refused.
+  write(w.plan, kPlan);
+  res = recompile(args);
+  EXPECT_EQ(res.status, 2);
+  EXPECT_NE(res.output.find("has no figures files (figures \"FILE\") to write"), std::string::npos) << res.output;
+  std::vector<std::string> both = args;
+  both.insert(both.end(), {"--out", w.out.string()});
+  EXPECT_EQ(recompile(both).status, 2);
+}

@@ -751,6 +751,21 @@ TEST(Catalogue, ReadmeTablesAndNames) {
   for (const FigureKind& k : figure_kinds()) EXPECT_TRUE(names.insert(k.name).second) << k.name << " is two kinds";
 }
 
+// The plan fuzz target's dictionary holds every kind's name, so that its mutations reach every
+// figure the reader knows.
+TEST(Catalogue, FuzzDictionaryHoldsEveryKind) {
+  std::ifstream in(std::string(QUIVRA_SOURCE_DIR) + "/fuzz/plan.dict", std::ios::binary);
+  ASSERT_TRUE(in) << "fuzz/plan.dict";
+  std::set<std::string> words;
+  std::string line;
+  while (std::getline(in, line))
+    if (line.size() >= 2 && line.front() == '"' && line.back() == '"') words.insert(line.substr(1, line.size() - 2));
+  std::string missing;
+  for (const FigureKind& k : figure_kinds())
+    if (!words.count(k.name)) missing += "\"" + std::string(k.name) + "\"\n";
+  EXPECT_EQ(missing, "") << "fuzz/plan.dict lacks these kinds of the catalogue (add the lines):\n" << missing;
+}
+
 TEST(Catalogue, WindowFiguresAreItsKinds) {
   Image2 f;
   f.put(2, 0x8000, {0x20, 0x02, 0xD3, 0xBF, 0xDB, 0xDC, 0xCD, 0x00, 0x84, 0xFF, 0xCD, 0x00, 0x01, 0xC3, 0x00, 0xC0});

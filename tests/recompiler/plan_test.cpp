@@ -573,6 +573,12 @@ TEST(Plan, ClassSetsStandForTheirClassLines) {
       << err;
   EXPECT_EQ(with_set.classes.count("b"), 1u);
   EXPECT_EQ(with_set.windows.at({0, 0}).classes.count("b"), 0u);
+  // Several sets on one line stand for their lines in the order named.
+  const std::string sets = "class-set \"s\"\n  class \"a\" \"NOP\"\nclass-set \"u\"\n  class \"a\" \"HALT\"\n  class \"b\" \"DI\"\n";
+  ASSERT_TRUE(parse(sets + "bank 0\n  window 0 exhaustive\n    classes \"u\" \"s\"\n", with_set, err)) << err;
+  ASSERT_TRUE(parse(sets + "bank 0\n  window 0 exhaustive\n    classes \"u\"\n    classes \"s\"\n", written_out, err)) << err;
+  EXPECT_EQ(with_set.windows.at({0, 0}).classes, written_out.windows.at({0, 0}).classes);
+  EXPECT_EQ(with_set.windows.at({0, 0}).classes.at("a"), (std::vector<std::string>{"HALT", "NOP"}));
 
   const std::string use = "bank 0\n  window 0 exhaustive\n    classes \"s\"\n";
   struct Row { std::string text; const char* message; } rows[] = {
@@ -591,7 +597,15 @@ TEST(Plan, ClassSetsStandForTheirClassLines) {
       {"bank 0\nclass-set \"s\"\n", "t.plan:2: class-set belongs before the first bank block"},
       {"class-set \"s\"\n" + use, "t.plan:1: class-set \"s\" holds no class"},
       {"class-set \"s\"\n  class \"a\" \"NOP\"\nbank 0\n  window 0 exhaustive\n", "t.plan:1: no window names class-set \"s\" (classes \"s\")"},
-      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "    classes s\n", "t.plan:6: classes takes one quoted class-set name"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "    classes s\n",
+       "t.plan:6: classes takes one or more quoted class-set names, not s"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\nbank 0\n  window 0 exhaustive\n    classes \"s\" \"s\"\n",
+       "t.plan:5: class-set \"s\" given twice in this window (first at line 5)"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\nclass-set \"u\"\n  class \"a\" \"NOP\"\nbank 0\n  window 0 exhaustive\n"
+       "    classes \"s\" \"u\"\n",
+       "t.plan:7: class-set \"u\" gives class \"a\" the member \"NOP\", which the window's class already has"},
+      {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "    classes\n",
+       "t.plan:6: classes takes one or more quoted class-set names"},
       {"class-set \"s\"\n  class \"a\" \"NOP\"\n" + use + "  group 0-1\n    classes \"s\"\n",
        "t.plan:7: classes does not belong in a group block (group at line 6)"},
   };
@@ -607,4 +621,111 @@ TEST(Plan, ClassSetsStandForTheirClassLines) {
                             {"p/bank0.plan", "bank 0\n  window 0 exhaustive\n    classes \"s\"\n    classes \"s\"\n"}},
                            p, err));
   EXPECT_EQ(err, "p/bank0.plan:4: class-set \"s\" given twice in this window (first at line 3 of p/bank0.plan)");
+}
+
+namespace {
+
+// The figures of a plan as text, without their lines: what a data move must keep.
+std::string figures_of(const Plan& p) {
+  std::string s;
+  auto expects = [&](const std::string& where, const std::vector<Expect>& list) {
+    for (const Expect& e : list) {
+      s += where + " expect " + e.name;
+      for (const std::string& a : e.args) s += " " + a;
+      s += "\n";
+    }
+  };
+  auto notes = [&](const std::string& where, const std::vector<std::string>& list) {
+    for (const std::string& n : list) s += where + " note " + n + "\n";
+  };
+  auto classes = [&](const std::string& where, const std::map<std::string, std::vector<std::string>>& list) {
+    for (const auto& kv : list) {
+      s += where + " class " + kv.first;
+      for (const std::string& m : kv.second) s += " " + m;
+      s += "\n";
+    }
+  };
+  expects("plan", p.expects);
+  expects("routines", p.routine_expects);
+  notes("plan", p.notes);
+  classes("plan", p.classes);
+  for (const auto& b : p.banks) {
+    expects("bank " + std::to_string(b.first), b.second.expects);
+    notes("bank " + std::to_string(b.first), b.second.notes);
+  }
+  for (const auto& w : p.windows) {
+    const std::string where = "window " + std::to_string(w.first.first) + "/" + std::to_string(w.first.second);
+    expects(where, w.second.expects);
+    notes(where, w.second.notes);
+    classes(where, w.second.classes);
+  }
+  for (const GroupPlan& g : p.groups) {
+    const std::string where = "group " + std::to_string(g.bank) + "/" + std::to_string(g.first) + "-" + std::to_string(g.last);
+    expects(where, g.expects);
+    notes(where, g.notes);
+  }
+  for (const RoutinePlan& r : p.routines) {
+    expects(r.name, r.expects);
+    notes(r.name, r.notes);
+  }
+  return s;
+}
+
+}  // namespace
+
+// A figures file holds the figures, classes and notes of blocks that the plan's other files
+// open: the plan means the same as with those lines in the blocks, and anything else there is
+// refused at its line.
+TEST(Plan, FiguresFilesHoldOnlyFigures) {
+  const std::string inline_plan =
+      "plan \"p\"\nexpect total-windows 2\nexpect routines 1\nnote \"on the whole\"\nclass-set \"s\"\n  class \"a\" \"NOP\"\n"
+      "bank 0\n  expect unit-windows 2\n  note \"unit\"\n"
+      "  window 0 exhaustive\n    classes \"s\"\n    class \"b\" \"HALT\"\n    expect cases 1024\n    note \"w0\"\n"
+      "  window 1 sparse\n    coverage linear\n    class \"c\" \"DI\"\n    expect class \"c\" 0\n"
+      "  group 0-1\n    expect cases 1024\n    note \"g\"\n"
+      "routine 0000 vec_reset\n  subsystem \"start\"\n  expect instructions 3\n  note \"r\"\n";
+  const std::string directives =
+      "plan \"p\"\nbank 0\n  window 0 exhaustive\n  window 1 sparse\n    coverage linear\n"
+      "routine 0000 vec_reset\n  subsystem \"start\"\nfigures \"f/figures.plan\"\n";
+  const std::string figures =
+      "# figures\nexpect total-windows 2\nnote \"on the whole\"\nclass-set \"s\"\n  class \"a\" \"NOP\"\n"
+      "expect routines 1\nbank 0\n  expect unit-windows 2\n  note \"unit\"\n"
+      "  window 0\n    classes \"s\"\n    class \"b\" \"HALT\"\n    expect cases 1024\n    note \"w0\"\n"
+      "  window 1\n    class \"c\" \"DI\"\n    expect class \"c\" 0\n  group 0-1\n    expect cases 1024\n    note \"g\"\n"
+      "routine vec_reset\n  expect instructions 3\n  note \"r\"\n";
+  Plan one, two;
+  std::string err;
+  ASSERT_TRUE(parse(inline_plan, one, err)) << err;
+  ASSERT_TRUE(parse_files("t.plan", {{"t.plan", directives}, {"f/figures.plan", figures}}, two, err)) << err;
+  EXPECT_EQ(figures_of(one), figures_of(two));
+  EXPECT_EQ(two.windows.at({0, 1}).coverage.kind, Coverage::Linear);
+  ASSERT_EQ(two.figures_files.size(), 1u);
+  EXPECT_EQ(two.figures_files[0].path, "f/figures.plan");
+  EXPECT_EQ(two.where(two.windows.at({0, 0}).expects[0].line), "f/figures.plan:13");
+  // The block open at the figures line goes on after it.
+  ASSERT_TRUE(parse_files("t.plan",
+                          {{"t.plan", "bank 0\n  window 0 exhaustive\nfigures \"g.plan\"\n    expect cases 1024\n"},
+                           {"g.plan", "bank 0\n  window 0\n    note \"n\"\n"}},
+                          two, err))
+      << err;
+  EXPECT_EQ(two.windows.at({0, 0}).expects.size(), 1u);
+
+  const std::string top = "bank 0\n  window 0 exhaustive\n  window 1 sparse\nroutine 0000 vec_reset\nfigures \"g.plan\"\n";
+  struct Row { std::string figures; const char* message; } rows[] = {
+      {"bank 0\n  window 0\n    coverage linear\n", "g.plan:3: coverage does not belong in a figures file: it holds expect, note, class, class-set and classes lines, under bank, window, group and routine lines that name where they stand"},
+      {"bank 0\n  window 2 sparse\n", "g.plan:2: window in a figures file takes the window number alone"},
+      {"bank 0\n  window 2\n", "g.plan:2: bank 0 translates no window 2 (a figures file opens none)"},
+      {"bank 3\n", "g.plan:1: bank 3 has no block in the plan (a figures file opens none)"},
+      {"window 0\n", "g.plan:1: window outside a bank block"},
+      {"routine func_0100\n", "g.plan:1: no routine func_0100 in the plan (a figures file opens none)"},
+      {"routine vec_reset\n  falls-into 0008\n", "g.plan:2: falls-into does not belong in a figures file: it holds expect, note, class, class-set and classes lines, under bank, window, group and routine lines that name where they stand"},
+      {"bank 0\n  override 0000 no-case\n", "g.plan:2: override does not belong in a figures file: it holds expect, note, class, class-set and classes lines, under bank, window, group and routine lines that name where they stand"},
+      {"include \"h.plan\"\n", "g.plan:1: include does not belong in a figures file"},
+      {"expect cases 3\n", "g.plan:1: window figure \"cases\" outside a window block"},
+  };
+  for (const Row& r : rows) {
+    Plan p;
+    EXPECT_FALSE(parse_files("t.plan", {{"t.plan", top}, {"g.plan", r.figures}}, p, err)) << r.figures;
+    EXPECT_EQ(err, r.message) << r.figures;
+  }
 }

@@ -8,39 +8,46 @@
 #include <string>
 
 #include "opcodes.h"
+#include "recompiler/figures.h"
 #include "recompiler/per_address_gen.h"
 #include "recompiler/render.h"
+#include "recompiler/window_code.h"
 
 using namespace qrc;
 
 namespace {
 
 struct Recorder : Generator {
-  int go_to_n = 0, register_n = 0, call_n = 0, ret_n = 0, repeat_n = 0;
+  int go_to_n = 0, register_n = 0, call_n = 0, ret_n = 0, repeat_n = 0, halt_n = 0;
   int last_target = -1;
-  std::string go_to(const Insn&, uint16_t target) override {
+  std::string go_to(const Insn&, uint16_t target, const CallRecorder&) override {
     ++go_to_n;
     last_target = target;
     return "GOTO;";
   }
-  std::string go_to_register(const Insn&, const std::string& address) override {
+  std::string go_to_register(const Insn&, const std::string& address, const CallRecorder&) override {
     ++register_n;
     return "GOTO(" + address + ");";
   }
-  std::string call(const Insn&, uint16_t target, const std::string& push) override {
+  std::string call(const Insn&, uint16_t target, const std::string& push, const CallRecorder&) override {
     ++call_n;
     last_target = target;
     return push + " CALL;";
   }
-  std::string ret(const Insn&) override {
+  std::string ret(const Insn&, const CallRecorder&) override {
     ++ret_n;
     return "RET;";
   }
-  std::string repeat(const Insn&, const std::string& pass, const std::string& again) override {
+  std::string repeat(const Insn&, const std::string& pass, const std::string& again, const CallRecorder&) override {
     ++repeat_n;
     return "do " + pass + " while (" + again + ");";
   }
-  std::string instruction(const Insn& in) override { return render_effect(in, *this); }
+  std::string halt(const Insn&, const CallRecorder&) override {
+    ++halt_n;
+    return "HALT;";
+  }
+  std::string accounting(const Insn&, const CallRecorder&) override { return ""; }
+  std::string assemble(const Insn&, const std::string&, const std::string& effect) override { return effect; }
 };
 
 }  // namespace
@@ -49,7 +56,7 @@ TEST(Render, HooksFollowTheControlKindOfTheRow) {
   for (const auto& bytes : every_opcode()) {
     const Insn in = dec(bytes);
     Recorder r;
-    const std::string code = r.instruction(in);
+    const std::string code = render_instruction(in, r);
     const Control c = in.control();
     const bool jumps = c == Control::Jump || c == Control::JumpIf || c == Control::Djnz;
     const bool calls = c == Control::Call || c == Control::CallIf || c == Control::Restart;
@@ -59,6 +66,7 @@ TEST(Render, HooksFollowTheControlKindOfTheRow) {
     EXPECT_EQ(r.call_n, calls ? 1 : 0) << in.dis;
     EXPECT_EQ(r.ret_n, returns ? 1 : 0) << in.dis;
     EXPECT_EQ(r.repeat_n, c == Control::Repeat ? 1 : 0) << in.dis;
+    EXPECT_EQ(r.halt_n, c == Control::Halt ? 1 : 0) << in.dis;
     if (jumps || c == Control::Call || c == Control::CallIf) {
       EXPECT_EQ(r.last_target, in.target) << in.dis;
     }
@@ -79,38 +87,55 @@ TEST(Render, HooksFollowTheControlKindOfTheRow) {
   }
 }
 
-// The per-address accounting: R step, the next PC unless the form always jumps, the cost
-// unless a repeating form charges it after its pass.
+// The per-address accounting. A case with an entry in its window's table (its bytes in one
+// slot of the code map) is charged by qv_enter_case before the switch: its code is the
+// operation alone. A case across a slot boundary (here 03FF/0400) charges itself: the R step,
+// the next PC unless the form always jumps, the cost unless a repeating form charges it after
+// its pass.
 TEST(Render, PerAddressAccounting) {
   PerAddressGenerator g;
-  struct Row { std::vector<uint8_t> bytes; const char* first_line; } rows[] = {
-      {{0x00}, "QV_R(1); g_z80.pc = 0x1001; g_z80.cycles += 4;"},
-      {{0xC3, 0x00, 0x20}, "QV_R(1); g_z80.cycles += 10;"},
-      {{0xDD, 0xC3, 0x00, 0x20}, "QV_R(2); g_z80.cycles += 14;"},  // prefixed jump: PC set by the jump alone
-      {{0xFD, 0xE9}, "QV_R(2); g_z80.cycles += 8;"},
-      {{0x20, 0x05}, "QV_R(1); g_z80.pc = 0x1002; g_z80.cycles += 7;"},
-      {{0xED, 0xB0}, "QV_R(2); g_z80.pc = 0x1002;"},
-      {{0xDD, 0xDD, 0xCB, 0x01, 0x06}, "QV_R(3); g_z80.pc = 0x1005; g_z80.cycles += 27;"},
+  const auto at = [](uint16_t addr, std::vector<uint8_t> b) {
+    b.resize(64, 0x00);
+    return decode(addr, [&](int k) { return b[static_cast<size_t>(k)]; }, ChainRule::Full);
+  };
+  struct Row { uint16_t addr; std::vector<uint8_t> bytes; const char* first_line; } rows[] = {
+      {0x1000, {0x00}, ""},
+      {0x1000, {0x3E, 0x77}, "g_z80.a = (uint8_t)(0x77);"},
+      {0x1000, {0xC3, 0x00, 0x20}, "g_z80.pc = 0x2000;"},
+      {0x03FF, {0x00}, ""},  // one byte lies in one slot wherever it is
+      {0x03FF, {0x3E, 0x77}, "QV_R(1); g_z80.pc = 0x0401; g_z80.cycles += 7;"},
+      {0x03FF, {0xC3, 0x00, 0x20}, "QV_R(1); g_z80.cycles += 10;"},
+      {0x03FF, {0xDD, 0xC3, 0x00, 0x20}, "QV_R(2); g_z80.cycles += 14;"},  // prefixed jump: PC set by the jump alone
+      {0x3FFF, {0xFD, 0xE9}, "QV_R(2); g_z80.cycles += 8;"},
+      {0x7FFF, {0x20, 0x05}, "QV_R(1); g_z80.pc = 0x8001; g_z80.cycles += 7;"},
+      {0xBFFF, {0xED, 0xB0}, "QV_R(2); g_z80.pc = 0xC001;"},
+      {0x03FF, {0xDD, 0xDD, 0xCB, 0x01, 0x06}, "QV_R(3); g_z80.pc = 0x0404; g_z80.cycles += 27;"},
   };
   for (const Row& r : rows) {
-    const std::string code = g.instruction(dec(r.bytes));
-    EXPECT_EQ(code.substr(0, code.find('\n')), r.first_line);
+    const Insn in = at(r.addr, r.bytes);
+    const std::string code = render_instruction(in, g);
+    EXPECT_EQ(code.substr(0, code.find('\n')), r.first_line) << std::hex << r.addr << " " << in.dis;
+    EXPECT_EQ(g.accounting(in, CallRecorder()).empty(), case_entry(in) != 0) << std::hex << r.addr << " " << in.dis;
   }
-  EXPECT_EQ(g.instruction(dec({0xED, 0xB0})).substr(g.instruction(dec({0xED, 0xB0})).find('\n') + 7),
-            "{ uint8_t v = sms_read8(QV_HL); sms_write8(QV_DE, v); QV_SET_DE(QV_DE + 1); QV_SET_HL(QV_HL + 1); "
-            "QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_ldi_flags(v, g_z80.a, QV_BC, g_z80.f); } "
-            "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0x1000; } else { g_z80.cycles += 16; }");
+  const std::string ldir_pass =
+      "{ uint8_t v = sms_read8(QV_HL); sms_write8(QV_DE, v); QV_SET_DE(QV_DE + 1); QV_SET_HL(QV_HL + 1); "
+      "QV_SET_BC(QV_BC - 1); g_z80.f = z80alu::z80_ldi_flags(v, g_z80.a, QV_BC, g_z80.f); } ";
+  EXPECT_EQ(render_instruction(at(0x1000, {0xED, 0xB0}), g),
+            ldir_pass + "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0x1000; } else { g_z80.cycles += 16; }");
+  EXPECT_EQ(render_instruction(at(0xBFFF, {0xED, 0xB0}), g),
+            "QV_R(2); g_z80.pc = 0xC001;\n      " + ldir_pass +
+                "if (QV_BC != 0) { g_z80.cycles += 21; g_z80.pc = 0xBFFF; } else { g_z80.cycles += 16; }");
 }
 
 // What a case's code does is recorded as it is written: every call in the text is one the
-// renderer counted (a call written past call_code would be missing from the figures), and
+// renderer counted (a call written past the CallRecorder would be missing from the figures), and
 // nothing else is counted.
 TEST(Render, FactsCountEveryCallWritten) {
   PerAddressGenerator g;
   for (const auto& bytes : every_opcode()) {
     const Insn in = dec(bytes);
     CodeFacts facts;
-    const std::string code = render_instruction(in, g, facts);
+    const std::string code = render_instruction(in, g, &facts);
     std::map<std::string, int> written;
     for (size_t i = 0; i + 4 < code.size(); ++i) {
       if (code.compare(i, 4, "sms_") != 0 && code.compare(i, 4, "z80_") != 0) continue;
@@ -155,7 +180,25 @@ TEST(Render, LastCall) {
   for (const Row& r : rows) {
     const Insn in = dec(r.bytes);
     CodeFacts facts;
-    render_instruction(in, g, facts);
+    render_instruction(in, g, &facts);
     EXPECT_EQ(facts.last_call, r.last) << in.dis;
+  }
+}
+
+// A form's helper mask (the helper copies a unit carries for its cases) is the set of helpers its
+// rendered code calls, as the renderer records them: a helper missing from the mask would leave
+// a unit that does not compile, one too many a copy that nothing calls.
+TEST(Render, HelperMaskIsTheHelpersTheCodeCalls) {
+  PerAddressGenerator g;
+  for (const auto& bytes : every_opcode()) {
+    const Insn in = dec(bytes);
+    CodeFacts facts;
+    render_instruction(in, g, &facts);
+    uint32_t called = 0;
+    for (const auto& kv : facts.calls) {
+      const int h = helper_by_name(kv.first);
+      if (h >= 0) called |= 1u << h;
+    }
+    EXPECT_EQ(helper_list(called), helper_list(in.helpers)) << in.dis;
   }
 }

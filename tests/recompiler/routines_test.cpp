@@ -340,6 +340,24 @@ TEST(Routines, PathsFromEntryToEachExit) {
   EXPECT_EQ(routine_figures(*set.at(0x0400), &set).calls, std::vector<std::string>{"call_by_address"})
       << "JP (HL) in call form";
 
+  // The figures by key, as the plan states them: every key a kind of its scope, the keyed
+  // counts under the callee's name and the port as the plan writes them.
+  const Figures body = routine_body_figures(f);
+  for (const auto& kv : body)
+    EXPECT_NE(routine_figure_kind(kv.first.substr(0, kv.first.find(' '))), nullptr) << kv.first;
+  EXPECT_EQ(body.at("call-targets"), "func_0100 func_0100 vec_irq");
+  EXPECT_EQ(body.at("callees"), "func_0100 vec_irq");
+  EXPECT_EQ(body.at("calls-to func_0100"), "2");
+  EXPECT_EQ(body.at("ports-out"), "BE (C)");
+  EXPECT_EQ(body.at("port-out-sites (C)"), "1");
+  std::vector<RoutineFigures> all;
+  for (const Routine& r : set.routines) all.push_back(routine_figures(r, &set));
+  const Figures totals = routine_set_figures(set, all);
+  for (const auto& kv : totals)
+    EXPECT_NE(routines_figure_kind(kv.first.substr(0, kv.first.find(' '))), nullptr) << kv.first;
+  EXPECT_EQ(totals.at("routines"), std::to_string(set.routines.size()));
+  EXPECT_EQ(totals.at("tail-routines"), "1") << "func_0300 ends in JP (HL) in tail form";
+
   int differences = -1;
   const std::string report = render_structured_report(set, img, plan, differences);
   EXPECT_EQ(differences, 0);

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "recompiler/output.h"
+#include "recompiler/per_address_gen.h"
+#include "recompiler/report.h"
 #include "recompiler/translate.h"
 #include "recompiler/window_code.h"
 
