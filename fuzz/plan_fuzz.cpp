@@ -58,7 +58,7 @@ bool read_included(const std::string& file, std::string& text, std::string& erro
 // file it includes: "fuzz.plan: ...", "FILE:LINE: ...".
 bool names_the_plan(const std::string& error) {
     if (error.rfind("fuzz.plan:", 0) == 0) return true;
-    for (const char* f : {"sets.plan:", "cycle.plan:"}) {
+    for (const char* f : {"sets.plan:", "cycle.plan:", "figs.plan:"}) {
         const size_t n = std::string(f).size();
         if (error.rfind(f, 0) == 0 && error.size() > n && error[n] >= '1' && error[n] <= '9') return true;
     }
