@@ -34,6 +34,59 @@ else()
   endif()
 endif()
 
+# What SDL is built with. The program uses its joysticks and gamepads (with their events,
+# haptics, sensors and HIDAPI drivers): video, rendering, GPU, camera, file dialogs and the tray
+# are left out, which halves the compiler's work. Audio stays in: SDL builds its DirectX parts,
+# and with them the DirectInput joystick and haptic drivers, only with audio or video. The DLL is
+# compiled at -O1: nothing of SDL is on a hot path here (gamepads are read once a frame), and
+# -O3 costs a third more compile time.
+set(QUIVRA_SDL3_OPTIONS
+  ${_sdl3_tools}
+  -DCMAKE_BUILD_TYPE=Release
+  "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG"
+  # No MinGW runtime DLL beside it, as for the program itself; no symbols.
+  "-DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc -s"
+  -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST_LIBRARY=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
+  -DSDL_INSTALL_DOCS=OFF -DSDL_INSTALL_CPACK=OFF
+  -DSDL_VIDEO=OFF -DSDL_RENDER=OFF -DSDL_GPU=OFF -DSDL_CAMERA=OFF -DSDL_DIALOG=OFF -DSDL_TRAY=OFF)
+
+# SDL's configuration runs some 250 checks of the compiler and its headers one after the other
+# (40-60 s, the longest serial step of a first build). Their results for a toolchain we know are
+# kept in cmake/sdl3-checks/, one file per SDL version and toolchain (compiler, version, target
+# and MinGW-w64 headers), and given to SDL's configuration, which then skips those checks. Any
+# other toolchain runs them all. The test sdl3_recorded_checks proves that a file gives the
+# configuration the checks give; the target sdl3_record_checks writes the file for this tree's
+# toolchain (cmake/sdl3_checks.cmake).
+get_filename_component(_sdl3_version "${QUIVRA_SDL3_ARCHIVE}" NAME)
+string(REGEX REPLACE "-src\\.tar\\.xz$" "" _sdl3_version "${_sdl3_version}")
+file(MAKE_DIRECTORY ${_sdl3_root})
+file(WRITE ${_sdl3_root}/toolchain.c
+  "#include <_mingw.h>\nmingw_w64_headers __MINGW64_VERSION_MAJOR.__MINGW64_VERSION_MINOR.__MINGW64_VERSION_BUGFIX\n")
+execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine
+                OUTPUT_VARIABLE _sdl3_machine OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND ${CMAKE_C_COMPILER} -E -P ${_sdl3_root}/toolchain.c
+                OUTPUT_VARIABLE _sdl3_headers RESULT_VARIABLE _sdl3_probe ERROR_QUIET)
+string(REGEX REPLACE "[ \t\r\n]" "" _sdl3_headers "${_sdl3_headers}")
+if(_sdl3_probe EQUAL 0 AND _sdl3_machine AND _sdl3_headers MATCHES "mingw_w64_headers([0-9]+\\.[0-9]+\\.[0-9]+)")
+  set(QUIVRA_SDL3_TOOLCHAIN
+      "${_sdl3_version}-${CMAKE_C_COMPILER_ID}-${CMAKE_C_COMPILER_VERSION}-${_sdl3_machine}-mingw-w64-${CMAKE_MATCH_1}")
+else()
+  set(QUIVRA_SDL3_TOOLCHAIN "")
+endif()
+set(QUIVRA_SDL3_RECORDED_CHECKS "")
+if(QUIVRA_SDL3_TOOLCHAIN)
+  set(QUIVRA_SDL3_RECORDED_CHECKS ${PROJECT_SOURCE_DIR}/cmake/sdl3-checks/${QUIVRA_SDL3_TOOLCHAIN}.cmake)
+endif()
+set(_sdl3_seed "")
+if(QUIVRA_SDL3_RECORDED_CHECKS AND EXISTS ${QUIVRA_SDL3_RECORDED_CHECKS})
+  set(_sdl3_seed -C ${QUIVRA_SDL3_RECORDED_CHECKS})
+  message(STATUS "SDL3: the configuration checks recorded for ${QUIVRA_SDL3_TOOLCHAIN} are used")
+endif()
+# The options and the generator, for cmake/sdl3_checks.cmake.
+set(QUIVRA_SDL3_OPTIONS_FILE ${_sdl3_root}/options.cmake)
+file(WRITE ${QUIVRA_SDL3_OPTIONS_FILE}
+  "set(SDL3_GENERATOR [==[${CMAKE_GENERATOR}]==])\nset(SDL3_OPTIONS [==[${QUIVRA_SDL3_OPTIONS}]==])\n")
+
 ExternalProject_Add(sdl3_build
   URL ${QUIVRA_SDL3_ARCHIVE}
   URL_HASH SHA256=8a7fd53e690b0d66e9e0561e040bbf63796b52dce0e98f1d98c5130f58b414a1
@@ -41,15 +94,29 @@ ExternalProject_Add(sdl3_build
   PREFIX ${_sdl3_root}
   INSTALL_DIR ${_sdl3_prefix}
   CMAKE_ARGS
-    ${_sdl3_tools}
-    -DCMAKE_BUILD_TYPE=Release
+    ${_sdl3_seed}
+    ${QUIVRA_SDL3_OPTIONS}
     -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
-    # No MinGW runtime DLL beside it, as for the program itself; no symbols.
-    "-DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc -s"
-    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST_LIBRARY=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
-    -DSDL_INSTALL_DOCS=OFF -DSDL_INSTALL_CPACK=OFF
   BUILD_BYPRODUCTS ${QUIVRA_SDL3_DLL} ${_sdl3_implib}
   LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+# SDL's own source and the configuration header the build above made from it.
+ExternalProject_Get_Property(sdl3_build SOURCE_DIR BINARY_DIR)
+set(QUIVRA_SDL3_SOURCE ${SOURCE_DIR})
+set(QUIVRA_SDL3_CONFIG_HEADER ${BINARY_DIR}/include-config-release/build_config/SDL_build_config.h)
+unset(SOURCE_DIR)
+unset(BINARY_DIR)
+
+# Writes the checks of this toolchain into cmake/sdl3-checks/ (for those who maintain the build).
+if(QUIVRA_SDL3_TOOLCHAIN)
+  add_custom_target(sdl3_record_checks
+    COMMAND ${CMAKE_COMMAND} -D MODE=record -D SOURCE=${QUIVRA_SDL3_SOURCE}
+            -D WORK=${_sdl3_root}/unseeded -D OPTIONS_FILE=${QUIVRA_SDL3_OPTIONS_FILE}
+            -D RECORDED=${QUIVRA_SDL3_RECORDED_CHECKS} -D TOOLCHAIN=${QUIVRA_SDL3_TOOLCHAIN}
+            -P ${PROJECT_SOURCE_DIR}/cmake/sdl3_checks.cmake
+    DEPENDS sdl3_build
+    COMMENT "Recording SDL's configuration checks for ${QUIVRA_SDL3_TOOLCHAIN}"
+    VERBATIM)
+endif()
 
 add_library(sdl3_headers INTERFACE)
 target_include_directories(sdl3_headers SYSTEM INTERFACE ${QUIVRA_SDL3_INCLUDE})
