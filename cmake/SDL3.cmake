@@ -38,19 +38,19 @@ endif()
 # haptics, sensors and HIDAPI drivers): video, rendering, GPU, camera, file dialogs and the tray
 # are left out, which halves the compiler's work. Audio stays in: SDL builds its DirectX parts,
 # and with them the DirectInput joystick and haptic drivers, only with audio or video. The DLL is
-# compiled at -O1: nothing of SDL is on a hot path here (gamepads are read once a frame), and
-# -O3 costs a third more compile time.
+# compiled at -Og: nothing of SDL is on a hot path here (gamepads are read once a frame), and
+# -O3 costs nearly twice the compile time (-O1 a third more).
 set(QUIVRA_SDL3_OPTIONS
   ${_sdl3_tools}
   -DCMAKE_BUILD_TYPE=Release
-  "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELEASE=-Og -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-Og -DNDEBUG"
   # No MinGW runtime DLL beside it, as for the program itself; no symbols.
   "-DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc -s"
   -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST_LIBRARY=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
   -DSDL_INSTALL_DOCS=OFF -DSDL_INSTALL_CPACK=OFF
   -DSDL_VIDEO=OFF -DSDL_RENDER=OFF -DSDL_GPU=OFF -DSDL_CAMERA=OFF -DSDL_DIALOG=OFF -DSDL_TRAY=OFF)
 
-# SDL's configuration runs some 250 checks of the compiler and its headers one after the other
+# SDL's configuration runs some 175 checks of the compiler and its headers one after the other
 # (40-60 s, the longest serial step of a first build). Their results for a toolchain we know are
 # kept in cmake/sdl3-checks/, one file per SDL version and toolchain (compiler, version, target
 # and MinGW-w64 headers), and given to SDL's configuration, which then skips those checks. Any
