@@ -106,13 +106,18 @@ set(QUIVRA_SDL3_CONFIG_HEADER ${BINARY_DIR}/include-config-release/build_config/
 unset(SOURCE_DIR)
 unset(BINARY_DIR)
 
+# cmake/sdl3_checks.cmake for this tree's SDL and toolchain; the caller adds MODE and WORK (and
+# CONFIG_HEADER to compare), then the script: ${QUIVRA_SDL3_CHECKS} -P ${QUIVRA_SDL3_CHECKS_SCRIPT}.
+set(QUIVRA_SDL3_CHECKS ${CMAKE_COMMAND} -D SOURCE=${QUIVRA_SDL3_SOURCE}
+    -D OPTIONS_FILE=${QUIVRA_SDL3_OPTIONS_FILE} -D RECORDED=${QUIVRA_SDL3_RECORDED_CHECKS}
+    -D TOOLCHAIN=${QUIVRA_SDL3_TOOLCHAIN})
+set(QUIVRA_SDL3_CHECKS_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/sdl3_checks.cmake)
+
 # Writes the checks of this toolchain into cmake/sdl3-checks/ (for those who maintain the build).
 if(QUIVRA_SDL3_TOOLCHAIN)
   add_custom_target(sdl3_record_checks
-    COMMAND ${CMAKE_COMMAND} -D MODE=record -D SOURCE=${QUIVRA_SDL3_SOURCE}
-            -D WORK=${_sdl3_root}/unseeded -D OPTIONS_FILE=${QUIVRA_SDL3_OPTIONS_FILE}
-            -D RECORDED=${QUIVRA_SDL3_RECORDED_CHECKS} -D TOOLCHAIN=${QUIVRA_SDL3_TOOLCHAIN}
-            -P ${PROJECT_SOURCE_DIR}/cmake/sdl3_checks.cmake
+    COMMAND ${QUIVRA_SDL3_CHECKS} -D MODE=record -D WORK=${_sdl3_root}/unseeded
+            -P ${QUIVRA_SDL3_CHECKS_SCRIPT}
     DEPENDS sdl3_build
     COMMENT "Recording SDL's configuration checks for ${QUIVRA_SDL3_TOOLCHAIN}"
     VERBATIM)
