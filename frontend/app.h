@@ -117,9 +117,6 @@ std::wstring data_folder_lock_name(const wchar_t* folder);
 // Takes the lock on `root`, waiting up to `wait_ms`; 0 when another copy holds it.
 int32_t take_data_folder(DWORD wait_ms);
 void release_data_folder();
-// Shrinks and moves a framed window so that it lies inside its screen's work area (not for
-// the full-screen popup, which covers the whole screen).
-void keep_in_work_area(HWND w);
 
 // The whole program: start-up, self-test or main loop, shutdown. Returns 0.
 int32_t front_main(HINSTANCE instance, int show);
@@ -133,9 +130,6 @@ void settings(int32_t page);
 void draw_notification(HDC dc, int32_t width, int32_t height);
 void show_notification(const wchar_t* text);
 void release_presentation();
-// Called when a modal dialog of the main window (the cartridge chooser) has closed: the keys
-// typed into it, still queued or still held down, never reach the window behind it.
-void dialog_closed();
 
 // ---- drawn menu ----
 int32_t theme_init();
@@ -144,20 +138,9 @@ void free_canvas();
 void theme_render(HDC dc, int32_t w, int32_t h, int32_t paused_menu, const uint32_t* picture,
                   int32_t ready, int32_t slot_number);
 void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t index);
-// Draws the progress of a rebuild over the menu screen just rendered into `dc` (where the
-// buttons stand when they show): `text` and a bar filled to done / total.
-void theme_progress(HDC dc, const wchar_t* text, uint64_t done, uint64_t total);
 void theme_layout(HWND parent, HWND* buttons, int32_t count);
 LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p2);
 void navigation();
-// The menu's one selection, which the highlight shows and Enter, the arrows and the
-// controller act on: the enabled button under the pointer, else the focused button, else, while
-// the main window itself has the focus, "Jogar" with a ready cartridge and "Selecionar ROM"
-// without; -1 while the focus is elsewhere.
-int32_t menu_selection();
-// Moves the selection (and the focus) from the current one to the next enabled button `step`
-// places on, modulo MENU_BUTTONS (MENU_BUTTONS - 1 is one back); the pointer's highlight waits until it moves again.
-void menu_step(int32_t step);
 
 // ---- self-tests ----
 void selftest_ui();
@@ -182,8 +165,6 @@ void load_game();
 int32_t save_coverage_route();
 void paint_content(HDC dc, int32_t width, int32_t height);
 int32_t toggle_fullscreen();
-// The framed window's size (outer, in pixels) that leaving full screen brings back.
-void fullscreen_restore_size(int32_t width, int32_t height);
 void selftest_audio();
 void selftest_navigation();
 void preferences_open(HWND parent, preferences* record, int32_t page);

@@ -40,20 +40,16 @@ uint8_t sample_pad()
     return pad;
 }
 
+// The rebuild's progress, in the window title.
 void show_rebuild_progress()
 {
     wchar_t title[160];
-    rebuild_progress_text(title, 160);
+    swprintf(title, 160, L"Reconstruindo save: %llu / %llu quadros", static_cast<unsigned long long>(last_frame),
+             static_cast<unsigned long long>(movie.target_frame));
     SetWindowTextW(window, title);
 }
 
 } // namespace
-
-void rebuild_progress_text(wchar_t* out, size_t units)
-{
-    swprintf(out, units, L"Reconstruindo save: %llu / %llu quadros", static_cast<unsigned long long>(last_frame),
-             static_cast<unsigned long long>(movie.target_frame));
-}
 
 int32_t frame(const uint32_t* pixels, int32_t, int32_t)
 {
@@ -64,16 +60,6 @@ int32_t frame(const uint32_t* pixels, int32_t, int32_t)
         if (last_frame % 120 == 0) {
             pump();
             show_rebuild_progress();
-            // The menu screen stands while the save loads: repainted whole, so its animation
-            // goes on and no part of it is left from before the run. Ten times a second is
-            // enough for that; a repaint costs as much as some hundred rebuilt frames.
-            static int64_t painted_at;
-            const int64_t now = counter_now();
-            if (last_frame == 120 || now - painted_at >= frequency / 10) {
-                painted_at = now;
-                InvalidateRect(window, nullptr, FALSE);
-                UpdateWindow(window);
-            }
         }
         if (quitting || restart_requested) return 1;
         glue_set_pad1(movie.entries[last_frame - 1]);

@@ -12,10 +12,6 @@
 // made during the callback of frame F holds F - 1 recorded entries and is verified at frame F.
 extern uint64_t last_frame;
 
-// "Reconstruindo save: %llu / %llu quadros" with last_frame and the rebuild's target frame, into
-// `units` wide characters: the progress of a rebuild, in the title and in the window.
-void rebuild_progress_text(wchar_t* out, size_t units);
-
 // Performance-counter ticks per console frame: frequency / rate in double precision, truncated
 // (166,881 for a 10 MHz counter at 59.92274340431231 frames per second).
 int64_t game_frame_period(int64_t frequency, double rate);

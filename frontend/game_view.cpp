@@ -61,13 +61,6 @@ void paint_content(HDC dc, int32_t width, int32_t height)
     draw_notification(dc, width, height);
 }
 
-void fullscreen_restore_size(int32_t width, int32_t height)
-{
-    RECT& r = placement.rcNormalPosition;
-    r.right = r.left + width;
-    r.bottom = r.top + height;
-}
-
 int32_t toggle_fullscreen()
 {
     if (!full_screen) {
@@ -84,7 +77,6 @@ int32_t toggle_fullscreen()
         SetWindowLongPtrW(window, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN);
         SetWindowPlacement(window, &placement);
         SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-        keep_in_work_area(window);
     }
     full_screen = full_screen ? 0 : 1;
     cfg.fullscreen = full_screen;

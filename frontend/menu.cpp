@@ -5,7 +5,6 @@
 // a design point (x, y) is drawn at (MulDiv(x, W, 1280), MulDiv(y, H, 720)).
 #include "frontend/app.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -90,18 +89,7 @@ void draw_particles(HDC dc)
 
 void draw_thumbnail(HDC dc, const uint32_t* picture)
 {
-    // The picture keeps its 4:3 shape: the largest 4:3 rectangle in the design box, centred,
-    // with the frame around it (the box itself stretches with the window's shape).
-    const int bx = sx(803), by = sy(339), bw = sx(402), bh = sy(304);
-    int pw = bw, ph = MulDiv(bw, 3, 4);
-    if (ph > bh) {
-        ph = bh;
-        pw = MulDiv(bh, 4, 3);
-    }
-    const int px = bx + (bw - pw) / 2, py = by + (bh - ph) / 2;
-    RECT frame = {px - (bx - sx(797)), py - (by - sy(333)), px + pw + (sx(1211) - bx - bw),
-                  py + ph + (sy(649) - by - bh)};
-    fill_rect(dc, frame, frame_colour);
+    fill_rect(dc, design_rect(797, 333, 1211, 649), frame_colour);
     BITMAPINFO bi;
     ZeroMemory(&bi, sizeof bi);
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -111,44 +99,9 @@ void draw_thumbnail(HDC dc, const uint32_t* picture)
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, px, py, pw, ph, 0, 0, 256, 192, picture, &bi, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, sx(803), sy(339), sx(402), sy(304), 0, 0, 256, 192, picture, &bi, DIB_RGB_COLORS, SRCCOPY);
     SetStretchBltMode(dc, old_mode);
-    RECT caption = design_rect(798, 297, 1212, 325);
-    OffsetRect(&caption, frame.left - sx(797), frame.top - sy(333));
-    draw_line_text(dc, small, title_colour, L"AVENTURA PAUSADA", caption, DT_LEFT | DT_TOP);
-}
-
-// Draws a button label in `menu`, or in a smaller copy of it when the label is wider than its
-// room: a label is never cut (the pause menu's longer labels at narrow or tall windows).
-void draw_label_fitted(HDC dc, const wchar_t* text, COLORREF colour, RECT rc)
-{
-    // A few units short of the rectangle, so that a fitted label keeps clear of the chevron.
-    const int room = rc.right - rc.left - sx(6);
-    HGDIOBJ old = SelectObject(dc, menu);
-    SIZE size = {0, 0};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-    SelectObject(dc, old);
-    if (room <= 0 || size.cx <= room) {
-        draw_line_text(dc, menu, colour, text, rc, DT_VCENTER | DT_LEFT);
-        return;
-    }
-    LOGFONTW lf;
-    GetObjectW(menu, sizeof lf, &lf);
-    const LONG full = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
-    LONG height = std::max<LONG>(6, MulDiv(full, room, size.cx));
-    HFONT fitted = nullptr;
-    for (;;) {
-        lf.lfHeight = -height;
-        fitted = CreateFontIndirectW(&lf);
-        old = SelectObject(dc, fitted);
-        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-        SelectObject(dc, old);
-        if (size.cx <= room || height <= 6) break;
-        DeleteObject(fitted);
-        --height;
-    }
-    draw_line_text(dc, fitted, colour, text, rc, DT_VCENTER | DT_LEFT);
-    DeleteObject(fitted);
+    draw_line_text(dc, small, title_colour, L"AVENTURA PAUSADA", design_rect(798, 297, 1212, 325), DT_LEFT | DT_TOP);
 }
 
 void invalidate_buttons()
@@ -163,12 +116,6 @@ int button_index(HWND button)
         if (controls[i] == button) return i;
     return -1;
 }
-
-// Where the pointer stood when the keyboard or the controller last moved the selection: a
-// mouse-move message without a move (the system sends one when the windows under the pointer
-// change) does not take the highlight back to the button under it.
-POINT parked_at;
-bool pointer_parked;
 
 } // namespace
 
@@ -310,7 +257,8 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
     text[0] = L'\0';
     GetWindowTextW(button, text, 160);
     RECT label_rc = {sx(40), 0, cx - sx(42), cy};
-    draw_label_fitted(mem, text, disabled ? label_disabled : (active ? label_active : label_other), label_rc);
+    draw_line_text(mem, menu, disabled ? label_disabled : (active ? label_active : label_other), text, label_rc,
+                   DT_VCENTER | DT_LEFT);
 
     wchar_t number[8];
     swprintf(number, 8, L"%02d", static_cast<int>(index + 1));
@@ -334,28 +282,6 @@ void theme_button(const DRAWITEMSTRUCT* record, int32_t highlighted, int32_t ind
     DeleteDC(mem);
 }
 
-void theme_progress(HDC dc, const wchar_t* text, uint64_t done, uint64_t total)
-{
-    if (!canvas.dc || total == 0) return;
-    // Where the buttons stand when they show (they are hidden while a save is rebuilt): the
-    // text, then a bar that fills as the frames are replayed.
-    draw_line_text(dc, menu, title_colour, text, design_rect(82, 300, 900, 344), DT_VCENTER | DT_LEFT);
-    const RECT bar = design_rect(82, 356, 592, 380);
-    HBRUSH fill = CreateSolidBrush(accent_colour);
-    HPEN outline = CreatePen(PS_SOLID, 1, accent_colour);
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    HGDIOBJ old_pen = SelectObject(dc, outline);
-    Rectangle(dc, bar.left, bar.top, bar.right, bar.bottom);
-    SelectObject(dc, old_pen);
-    SelectObject(dc, old_brush);
-    const uint64_t part = std::min(done, total);
-    RECT filled = {bar.left + 2, bar.top + 2,
-                   bar.left + 2 + static_cast<LONG>((bar.right - bar.left - 4) * part / total), bar.bottom - 2};
-    if (filled.right > filled.left) FillRect(dc, &filled, fill);
-    DeleteObject(outline);
-    DeleteObject(fill);
-}
-
 void theme_layout(HWND parent, HWND* buttons, int32_t count)
 {
     RECT rc;
@@ -371,61 +297,18 @@ void theme_layout(HWND parent, HWND* buttons, int32_t count)
     }
 }
 
-int32_t menu_selection()
-{
-    if (hovered >= 0 && hovered < MENU_BUTTONS && controls[hovered] && IsWindowEnabled(controls[hovered])) return hovered;
-    HWND focus = GetFocus();
-    const int focused = focus ? button_index(focus) : -1;
-    if (focused >= 0) return focused;
-    if (focus && focus == window) return rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
-    return -1;
-}
-
-void menu_step(int32_t step)
-{
-    int from = menu_selection();
-    if (from < 0) from = rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
-    int target = from;
-    for (int k = 1; k < MENU_BUTTONS; ++k) {
-        int candidate = ((from + step * k) % MENU_BUTTONS + MENU_BUTTONS) % MENU_BUTTONS;
-        if (controls[candidate] && IsWindowEnabled(controls[candidate])) {
-            target = candidate;
-            break;
-        }
-    }
-    // The highlight follows the keys; the pointer takes it again when it moves.
-    hovered = -1;
-    pointer_parked = GetCursorPos(&parked_at) != 0;
-    if (controls[target]) SetFocus(controls[target]);
-    invalidate_buttons();
-}
-
 void navigation()
 {
     if (!window) return;
     const menu_row* row = running ? PAUSE_MENU : IDLE_MENU;
     const bool show = !preferences_active() && (!running || paused);
-    if (!show) hovered = -1; // hidden buttons may get no leave notice: the pointer's highlight ends here
-    // Buttons about to show over what the window shows now (the game, a rebuild's progress):
-    // the menu screen is painted first, so that the buttons, drawn from it as they show, stand
-    // on the menu at once and never over the picture they replace.
-    if (show && controls[0] && !IsWindowVisible(controls[0]) && IsWindowVisible(window)) {
-        InvalidateRect(window, nullptr, FALSE);
-        UpdateWindow(window);
-    }
     for (int i = 0; i < MENU_BUTTONS; ++i) {
         HWND b = controls[i];
         if (!b) continue;
-        // Hidden first and relabelled only when the label changes: the system's button clears
-        // the old label's place on screen, in the light colour of a plain button, whenever its
-        // text is set while it shows (over the preferences window opening in front of it).
-        if (!show) ShowWindow(b, SW_HIDE);
-        wchar_t now[64] = L"";
-        GetWindowTextW(b, now, 64);
-        if (std::wcscmp(now, row[i].text) != 0) SetWindowTextW(b, row[i].text);
+        SetWindowTextW(b, row[i].text);
         SetWindowLongPtrW(b, GWLP_ID, row[i].command);
         EnableWindow(b, (rom_ready || running || !row[i].needs_cartridge) ? TRUE : FALSE);
-        if (show) ShowWindow(b, SW_SHOW);
+        ShowWindow(b, show ? SW_SHOW : SW_HIDE);
     }
     theme_layout(window, controls, MENU_BUTTONS);
 }
@@ -435,17 +318,10 @@ LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p
     const int index = button_index(button);
     switch (message) {
     case WM_MOUSELEAVE:
-        // Only this button's own leave: the pointer may already stand on the next button.
-        if (hovered == index) {
-            hovered = -1;
-            invalidate_buttons();
-        }
+        hovered = -1;
+        invalidate_buttons();
         break;
     case WM_MOUSEMOVE: {
-        POINT at = {static_cast<short>(LOWORD(p2)), static_cast<short>(HIWORD(p2))};
-        ClientToScreen(button, &at);
-        if (pointer_parked && at.x == parked_at.x && at.y == parked_at.y) break;
-        pointer_parked = false;
         if (hovered != index) {
             hovered = index;
             invalidate_buttons();
@@ -462,32 +338,11 @@ LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p
     case WM_KILLFOCUS:
         invalidate_buttons();
         break;
-    case WM_ERASEBKGND: {
-        // The system's owner-drawn button clears itself in the light colour of a plain button
-        // before it is drawn, and the screen may show that for a frame (at start, and whenever
-        // the buttons show again over the game). The button is drawn whole here instead.
-        DRAWITEMSTRUCT record;
-        ZeroMemory(&record, sizeof record);
-        record.CtlType = ODT_BUTTON;
-        record.CtlID = static_cast<UINT>(GetDlgCtrlID(button));
-        record.itemAction = ODA_DRAWENTIRE;
-        record.itemState = (IsWindowEnabled(button) ? 0 : ODS_DISABLED) | (GetFocus() == button ? ODS_FOCUS : 0);
-        record.hwndItem = button;
-        record.hDC = reinterpret_cast<HDC>(p1);
-        GetClientRect(button, &record.rcItem);
-        SendMessageW(GetParent(button), WM_DRAWITEM, record.CtlID, reinterpret_cast<LPARAM>(&record));
-        return 1;
-    }
     case WM_KEYDOWN:
         switch (p1) {
-        case VK_RETURN: {
-            // Enter presses the highlighted button, which is this one unless the pointer is
-            // over another.
-            const int selected = menu_selection();
-            HWND target = selected >= 0 && controls[selected] ? controls[selected] : button;
-            SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), 0), 0);
+        case VK_RETURN:
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), 0), 0);
             return 0;
-        }
         case VK_ESCAPE:
         case VK_F2:
         case VK_F5:
@@ -496,11 +351,19 @@ LRESULT CALLBACK menu_button_proc(HWND button, UINT message, WPARAM p1, LPARAM p
             SendMessageW(window, WM_KEYDOWN, p1, p2);
             return 0;
         case VK_UP:
-            if (index >= 0) menu_step(6);
+        case VK_DOWN: {
+            // The next enabled button one step up or down (modulo the column); with none, the
+            // focus stays.
+            const int step = p1 == VK_UP ? MENU_BUTTONS - 1 : 1;
+            for (int k = 1; index >= 0 && k < MENU_BUTTONS; ++k) {
+                const int candidate = (index + step * k) % MENU_BUTTONS;
+                if (controls[candidate] && IsWindowEnabled(controls[candidate])) {
+                    SetFocus(controls[candidate]);
+                    break;
+                }
+            }
             return 0;
-        case VK_DOWN:
-            if (index >= 0) menu_step(1);
-            return 0;
+        }
         default:
             break;
         }

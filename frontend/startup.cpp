@@ -5,7 +5,6 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -325,24 +324,6 @@ void release_data_folder()
     folder_lock = nullptr;
 }
 
-void keep_in_work_area(HWND w)
-{
-    if (!w || IsIconic(w) || IsZoomed(w)) return;
-    MONITORINFO info;
-    ZeroMemory(&info, sizeof info);
-    info.cbSize = sizeof info;
-    if (!GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info)) return;
-    const RECT& area = info.rcWork;
-    RECT r;
-    GetWindowRect(w, &r);
-    int width = std::min<int>(r.right - r.left, area.right - area.left);
-    int height = std::min<int>(r.bottom - r.top, area.bottom - area.top);
-    int x = std::max<int>(area.left, std::min<int>(r.left, area.right - width));
-    int y = std::max<int>(area.top, std::min<int>(r.top, area.bottom - height));
-    if (x != r.left || y != r.top || width != r.right - r.left || height != r.bottom - r.top)
-        SetWindowPos(w, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void apply_data_dir_option(int argc, wchar_t** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -479,9 +460,7 @@ void choose_rom()
     ofn.lpstrFile = file;
     ofn.nMaxFile = PATH_UNITS;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    const BOOL chosen = GetOpenFileNameW(&ofn);
-    dialog_closed();
-    if (chosen) {
+    if (GetOpenFileNameW(&ofn)) {
         const int32_t check = check_rom(file);
         if (check == ROM_ACCEPTED) {
             copy_value(rom_path, file);
@@ -752,7 +731,6 @@ int32_t front_main(HINSTANCE instance, int show)
         selftest_ui();
         quitting = 1;
     } else {
-        keep_in_work_area(window);
         ShowWindow(window, show);
         UpdateWindow(window);
         if (cfg.fullscreen) toggle_fullscreen();

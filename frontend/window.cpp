@@ -23,41 +23,6 @@ namespace {
 // The presentation buffer: every paint of the main window draws here first.
 offscreen presentation;
 
-// The control of the main window that had the focus when another window became active.
-HWND focus_on_leaving;
-
-// Keys of a dialog that has closed (the cartridge chooser): keyboard messages stamped before it
-// closed, and the repeats and release of keys held down at that moment, are dropped.
-bool dialog_keys;
-DWORD dialog_closed_at;
-uint8_t dialog_held[256];
-
-// Whether `m` is a keyboard message that belongs to a dialog that has closed.
-bool from_closed_dialog(const MSG& m)
-{
-    if (!dialog_keys || m.message < WM_KEYFIRST || m.message > WM_KEYLAST) return false;
-    const uint8_t vk = static_cast<uint8_t>(m.wParam);
-    const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
-    const bool up = m.message == WM_KEYUP || m.message == WM_SYSKEYUP;
-    if (static_cast<LONG>(m.time - dialog_closed_at) < 0) {
-        if (up) dialog_held[vk] = 0;
-        return true;
-    }
-    if (down && dialog_held[vk] && (m.lParam & (1L << 30)) == 0) {
-        // The key was up before this press: it was released while no window of the program
-        // had the focus (the chooser gone, the main window not yet active), so its key-up never
-        // came here. This is a new press of the player's and acts.
-        dialog_held[vk] = 0;
-    } else if ((down || up) && dialog_held[vk]) {
-        if (up) dialog_held[vk] = 0;
-        return true;
-    }
-    bool any_held = false;
-    for (uint8_t h : dialog_held) any_held = any_held || h;
-    dialog_keys = any_held;
-    return false;
-}
-
 int64_t counter_now()
 {
     LARGE_INTEGER t;
@@ -87,17 +52,10 @@ void make_presentation(HDC dc, int32_t w, int32_t h)
     offscreen_fit(&presentation, dc, w, h);
 }
 
-// A loaded save is being replayed up to its saved frame.
-bool rebuilding()
-{
-    return running && movie.target_frame != 0;
-}
-
-// The menu screen shows when no session runs, while it is paused, and while a loaded save is
-// rebuilt (the run has no picture of its own until the saved frame).
+// The menu screen shows when no session runs and while it is paused.
 bool menu_screen_showing()
 {
-    return !running || paused || movie.target_frame != 0;
+    return !running || paused;
 }
 
 // Draws the whole client area into `dc`: the menu screen or the game view, through the
@@ -112,13 +70,6 @@ void paint_into(HWND hwnd, HDC dc)
         make_presentation(dc, w, h);
         if (menu_screen_showing()) {
             theme_render(presentation.dc, w, h, paused, framebuffer, rom_ready, slot);
-            // A save being rebuilt shows its progress in the window too (the title bar, which
-            // also carries it, is not there in full screen).
-            if (running && movie.target_frame != 0) {
-                wchar_t progress[160];
-                rebuild_progress_text(progress, 160);
-                theme_progress(presentation.dc, progress, last_frame, movie.target_frame);
-            }
             draw_notification(presentation.dc, w, h);
         } else {
             paint_content(presentation.dc, w, h);
@@ -135,6 +86,12 @@ void on_paint(HWND hwnd)
     EndPaint(hwnd, &ps);
 }
 
+// The button the menu starts from: "Jogar" with a ready cartridge, else "Selecionar ROM".
+HWND first_button()
+{
+    return controls[rom_ready ? MENU_PLAY : MENU_SELECT_ROM];
+}
+
 void on_command(int id)
 {
     switch (id) {
@@ -149,6 +106,9 @@ void on_command(int id)
                 start_requested = 1;
             } else {
                 navigation();
+                // "Jogar", which may hold the focus, is disabled now; a disabled window gets no
+                // keys, so the focus goes where the menu starts without a cartridge.
+                SetFocus(first_button());
             }
         }
         break;
@@ -195,19 +155,16 @@ void on_key_down(WPARAM key, LPARAM p2)
     }
     switch (key) {
     case VK_RETURN:
-        if (!playing) {
-            const int selected = menu_selection();
-            send_command(control_id(controls[selected >= 0 ? selected : (rom_ready ? MENU_PLAY : MENU_SELECT_ROM)]));
-        }
+        if (!playing) send_command(control_id(first_button()));
         break;
     case VK_ESCAPE:
         send_command(CMD_TOGGLE_PAUSE);
         break;
     case VK_UP:
-        if (!playing) menu_step(6);
+        if (!playing) SetFocus(controls[MENU_BUTTONS - 1]);
         break;
     case VK_DOWN:
-        if (!playing) menu_step(1);
+        if (!playing) SetFocus(first_button());
         break;
     case VK_F2:
         send_command(CMD_CONTROLS);
@@ -236,54 +193,24 @@ bool in_pause_button(HWND hwnd, LPARAM p2)
     return x > w - 48 && x < w - 14 && y >= 14 && y <= 47;
 }
 
-// The client area of the main window in screen coordinates; false when it has none.
-bool client_on_screen(RECT* r)
-{
-    if (!GetClientRect(window, r) || r->right <= 0 || r->bottom <= 0) return false;
-    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(r), 2);
-    return true;
-}
-
-// Brings the pointer back to the nearest point of the client area when a resize left it
-// outside. Under Wine on an X display without a window manager (the virtual display the
-// program is run on), the keys go to the window under the pointer: Wine leaves the X input
-// focus of a framed window to the window manager, and X without one sends the keyboard
-// wherever the pointer is (its frame is not part of the X window). A window that shrank away
-// from the pointer that pressed "Concluir" (at the bottom right) would get no keys until the
-// player pointed at it again.
-void keep_pointer_over_client(POINT pointer)
-{
-    RECT client;
-    if (!client_on_screen(&client) || PtInRect(&client, pointer)) return;
-    SetCursorPos(std::clamp<LONG>(pointer.x, client.left, client.right - 1),
-                 std::clamp<LONG>(pointer.y, client.top, client.bottom - 1));
-}
-
-// "Concluir": the settings are applied whole, whatever the player changed. The window takes the
-// size the settings give (a window resized by hand goes back to it), and the audio output is
-// opened again, so that a device that failed before (headphones plugged in since) is tried anew.
+// "Concluir": the settings are applied whole, whatever the player changed. The framed window
+// takes the size the settings give (a window resized by hand goes back to it), and the audio
+// output is opened again, so that a device that failed before (headphones plugged in since) is
+// tried anew.
 void on_preferences_applied()
 {
     input_select(cfg.device);
     input_configure(cfg.buttons);
     input_set_deadzone(cfg.deadzone);
     input_update();
-    POINT pointer;
-    RECT before;
-    const bool pointer_over = GetCursorPos(&pointer) && client_on_screen(&before) && PtInRect(&before, pointer);
     if ((cfg.fullscreen != 0) != (full_screen != 0)) toggle_fullscreen();
-    int32_t cw = 0, ch = 0;
-    window_client_size(cfg, &cw, &ch);
-    RECT r = {0, 0, cw, ch};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    if (full_screen) {
-        // Leaving full screen later brings the window back at the size the settings give now.
-        fullscreen_restore_size(r.right - r.left, r.bottom - r.top);
-    } else {
+    if (!full_screen) {
+        int32_t cw = 0, ch = 0;
+        window_client_size(cfg, &cw, &ch);
+        RECT r = {0, 0, cw, ch};
+        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
         SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        keep_in_work_area(window);
-        if (pointer_over) keep_pointer_over_client(pointer);
     }
     audio_apply_settings();
     if (!save_settings()) tell_settings_not_written();
@@ -349,14 +276,6 @@ void release_presentation()
     offscreen_free(&presentation);
 }
 
-void dialog_closed()
-{
-    dialog_keys = true;
-    dialog_closed_at = GetTickCount();
-    for (int vk = 0; vk < 256; ++vk)
-        dialog_held[vk] = vk >= 8 && (GetAsyncKeyState(vk) & 0x8000) != 0 ? 1 : 0;
-}
-
 void show_notification(const wchar_t* text)
 {
     std::wcsncpy(notification, text, NOTIFICATION_UNITS - 1);
@@ -398,10 +317,7 @@ void draw_notification(HDC dc, int32_t width, int32_t height)
 
 void set_paused(int32_t p)
 {
-    // A rebuild does not pause: it goes on to its saved frame, and ends in the pause menu by
-    // itself. A pause asked for meanwhile (Esc, the controller's Menu, the focus going to another
-    // program, a save or a load) would only put the pause menu over the rebuild's progress.
-    if (paused == p || rebuilding()) return;
+    if (paused == p) return;
     paused = p;
     audio_set_paused(p);
     deadline = counter_now();
@@ -412,8 +328,7 @@ void set_paused(int32_t p)
 
 void settings(int32_t page)
 {
-    // During a rebuild the preferences open over its progress without pausing (see set_paused).
-    if (running && !paused && !rebuilding()) {
+    if (running && !paused) {
         paused = 1;
         audio_set_paused(1);
         deadline = counter_now();
@@ -433,7 +348,6 @@ void pump()
             quitting = 1;
             return;
         }
-        if (from_closed_dialog(msg)) continue;
         if (preferences_route(&msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -451,9 +365,24 @@ void pump()
         return;
     }
     if ((!running || paused) && !prefs_open) {
-        if (pressed & 0x03) menu_step((pressed & 0x01) ? 6 : 1);
-        int current = menu_selection();
+        // The current button is the focused one; with none focused, where the menu starts.
+        int current = -1;
+        for (int i = 0; i < MENU_BUTTONS; ++i)
+            if (controls[i] && GetFocus() == controls[i]) current = i;
         if (current < 0) current = rom_ready ? MENU_PLAY : MENU_SELECT_ROM;
+        if (pressed & 0x03) {
+            const int step = (pressed & 0x01) ? MENU_BUTTONS - 1 : 1;
+            int target = current;
+            for (int k = 1; k < MENU_BUTTONS; ++k) {
+                const int candidate = (current + step * k) % MENU_BUTTONS;
+                if (controls[candidate] && IsWindowEnabled(controls[candidate])) {
+                    target = candidate;
+                    break;
+                }
+            }
+            if (controls[target]) SetFocus(controls[target]);
+            current = target;
+        }
         if ((pressed & 0x10) && controls[current] && IsWindowEnabled(controls[current]))
             send_command(control_id(controls[current]));
         if ((pressed & 0xA0) && running && paused) set_paused(0);
@@ -500,18 +429,6 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         preferences_resize();
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
-    case WM_ACTIVATE:
-        // Like a dialog, the window remembers which of its controls had the focus when another
-        // window (the cartridge chooser, another program) became active, and gives it back.
-        if (LOWORD(p1) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            focus_on_leaving = focus && IsChild(hwnd, focus) ? focus : nullptr;
-        } else if (!HIWORD(p1) && focus_on_leaving && IsWindow(focus_on_leaving) && IsChild(hwnd, focus_on_leaving) &&
-                   IsWindowVisible(focus_on_leaving) && IsWindowEnabled(focus_on_leaving)) {
-            SetFocus(focus_on_leaving);
-            return 0;
-        }
-        return DefWindowProcW(hwnd, message, p1, p2);
     case WM_KILLFOCUS:
         if (running && !preferences_active() && !IsChild(window, reinterpret_cast<HWND>(p1))) set_paused(1);
         return 0;
@@ -522,12 +439,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         quitting = 1;
         return 0;
     case WM_ERASEBKGND:
-        // The paint covers the whole client area, so there is nothing to clear. When the window
-        // is shown, the system clears it (and the buttons) at once but may put it on the screen
-        // before its paint comes: the whole picture is drawn here, so that what shows first is the
-        // menu and not an empty window.
-        paint_into(hwnd, reinterpret_cast<HDC>(p1));
-        return 1;
+        return 1; // the paint covers the whole client area
     case WM_GETMINMAXINFO: {
         MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(p2);
         info->ptMinTrackSize.x = 1024;
@@ -539,7 +451,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         int index = index_of_control(item->hwndItem);
         if (index < 0) return 0;
         if (preferences_active()) return 1;
-        theme_button(item, menu_selection() == index ? 1 : 0, index);
+        // The button under the pointer is lit; with none under it, the focused one, or "Jogar"
+        // while the main window itself has the focus.
+        const HWND focus = GetFocus();
+        const bool lit = hovered >= 0 ? hovered == index
+                                      : focus == item->hwndItem || (index == 0 && focus == window);
+        theme_button(item, lit ? 1 : 0, index);
         return 1;
     }
     case WM_KEYDOWN:
@@ -556,16 +473,6 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM p1, LPARAM p2)
         return 0;
     case WM_MOUSEMOVE:
         console_pause_hover = in_pause_button(hwnd, p2) ? 1 : 0;
-        if (console_pause_hover) {
-            // The pointer may leave the window straight from the button (its right edge is
-            // 14 pixels from the window's): the leave notice clears the hover then.
-            TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, hwnd, 0};
-            TrackMouseEvent(&tme);
-        }
-        return 0;
-    case WM_MOUSELEAVE:
-        console_pause_hover = 0;
-        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_LBUTTONUP:
         if (running && !paused && !preferences_active() && in_pause_button(hwnd, p2)) console_pause_pulse = 1;
