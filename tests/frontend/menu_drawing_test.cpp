@@ -113,9 +113,9 @@ std::vector<uint32_t> flat_picture()
     return std::vector<uint32_t>(256 * 192, PICTURE);
 }
 
-// The pause menu's thumbnail: the picture is the largest 4:3 rectangle inside the design box
-// (803, 339), 402 x 304 (x by W / 1280, y by H / 720, rounded to nearest), centred in it, and
-// the frame keeps the design's margins around the picture ((797, 333)-(1211, 649) at 1280 x 720).
+// The pause menu's thumbnail: the frame fills the design rectangle (797, 333)-(1211, 649) and
+// the whole picture is stretched onto x = MulDiv(803, W, 1280), y = MulDiv(339, H, 720), width
+// MulDiv(402, W, 1280), height MulDiv(304, H, 720), whatever the window's shape.
 TEST(MenuScreen, PauseMenuThumbnailAtKnownPixels)
 {
     struct edges {
@@ -124,9 +124,9 @@ TEST(MenuScreen, PauseMenuThumbnailAtKnownPixels)
         int pic_l, pic_t, pic_r, pic_b;
     };
     const edges sizes[] = {
-        {1280, 720, 797, 334, 1211, 648, 803, 340, 1205, 642},   // 402 x 302
-        {1920, 1080, 1196, 502, 1817, 972, 1205, 511, 1808, 963}, // 603 x 452
-        {960, 720, 598, 371, 908, 610, 602, 377, 904, 604},       // 302 x 227: the box is tall
+        {1280, 720, 797, 333, 1211, 649, 803, 339, 1205, 643},
+        {1920, 1080, 1196, 500, 1817, 974, 1205, 509, 1808, 965},
+        {960, 720, 598, 333, 908, 649, 602, 339, 904, 643}, // a tall window: the picture is stretched
     };
     std::vector<uint32_t> picture = flat_picture();
     for (const auto& e : sizes) {

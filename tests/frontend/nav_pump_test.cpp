@@ -190,6 +190,12 @@ TEST_F(ControllerPump, DirectionsMoveTheFocusOncePerPressOverEnabledButtons)
     // Up and down together: up wins.
     tap(HAT_UP | HAT_DOWN);
     EXPECT_EQ(focus_id(), CMD_ABOUT);
+    // The button under the pointer plays no part: the walk and Button 1 start from the focus.
+    hovered = 2;
+    SetFocus(GetDlgItem(window, CMD_QUIT));
+    tap(HAT_DOWN);
+    EXPECT_EQ(focus_id(), CMD_PLAY);
+    hovered = -1;
 }
 
 TEST_F(ControllerPump, NothingMovesWhileAnotherWindowIsInFront)

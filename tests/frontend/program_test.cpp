@@ -345,10 +345,15 @@ TEST(IdleMenu, KeyboardSkipsDisabledButtonsAndHoverTakesTheHighlight)
     EXPECT_EQ(focused_id(program), CMD_CONTROLS);
     press(program, VK_UP);
     EXPECT_EQ(focused_id(program), CMD_QUIT);
-    // A key on the main window itself moves on from the selection (here the focused "Sair").
+    // The main window's own keys: Down focuses where the menu starts ("Selecionar ROM" without
+    // a cartridge), Up "Sair", wherever the focus was.
     PostMessageW(program.window, WM_KEYDOWN, VK_DOWN, 1);
     Sleep(300);
-    EXPECT_EQ(focused_id(program), CMD_CONTROLS);
+    EXPECT_EQ(focused_id(program), CMD_SELECT_ROM);
+    PostMessageW(program.window, WM_KEYDOWN, VK_UP, 1);
+    Sleep(300);
+    EXPECT_EQ(focused_id(program), CMD_QUIT);
+    press(program, VK_DOWN);
     press(program, VK_DOWN);
     press(program, VK_DOWN);
     EXPECT_EQ(focused_id(program), CMD_SELECT_ROM);
