@@ -568,7 +568,8 @@ TEST(PreferencesKeys, EnterActivatesTheFocusedControl)
     key(VK_F2);
     prefs = program.wait_preferences();
     ASSERT_NE(prefs, nullptr);
-    ASSERT_EQ(program.focus_id(), 600);
+    ASSERT_TRUE(wait_for([&] { return program.focus_id() == 600; }, 2000))
+        << "focus on " << program.focus_id() << ", parent " << GetParent(program.focus()) << ", preferences " << prefs;
     key(VK_TAB);
     key(VK_TAB);
     ASSERT_EQ(program.focus_id(), 11);
