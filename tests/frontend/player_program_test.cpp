@@ -173,7 +173,8 @@ TEST(PauseMenu, LabelsAndThumbnailAt1024_1280And1920)
 TEST(TextFits, DirectionBindingsOnTheControllerPage)
 {
     fs::path data = fresh_dir("fit-bindings");
-    for (int resolution : {0, 1, 3}) {
+    // Window sizes that fit the 1920 x 1080 display (1600 x 900 the largest).
+    for (int resolution : {0, 1, 2}) {
         write_file(data / "settings.ini", setting_lines(resolution, 2));
         program p({L"--data-dir", data.wstring()});
         ASSERT_NE(p.window, nullptr);
