@@ -1,6 +1,6 @@
 // The drawn menu in-process: the screen drawn into a memory bitmap at known client sizes (the
 // pause menu's thumbnail and frame, the status line's colour, the particles), the buttons'
-// drawing states, and the column's placement and slide-in.
+// drawing states, the column's placement and slide-in, and the notification box.
 #include "frontend/app.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +320,66 @@ std::unique_ptr<surface> draw_button(menu_window& m, int index, UINT state, int 
     item.rcItem = {0, 0, s->w, s->h};
     theme_button(&item, highlighted, index);
     return s;
+}
+
+// The notice after a stop at an untranslated stretch, over the menu of the smallest window
+// (client 1008 wide), in a font as tall as the notification's on Windows ("Segoe UI" asked at
+// -18 is 24 pixels a line there; this display's stand-in for it is shorter). The box's 80 pixels
+// of text room below y = height - 146 hold three such lines, the notice needs more: the box
+// grows upwards until every line shows, its bottom staying at height - 42.
+TEST(Notification, TheBoxHoldsEveryLineOfTheStopNotice)
+{
+    const int w = 1008, h = 720;
+    const wchar_t text[] =
+        L"Este trecho ainda não foi traduzido. A partida foi interrompida e os detalhes foram registrados em "
+        L"runtime.log. O roteiro de entradas fica em coverage-last-route.txt quando possível. Seus saves existentes "
+        L"foram preservados.";
+    surface s(w, h);
+    HFONT tall = nullptr;
+    for (int height = 18; height <= 30 && !tall; ++height) {
+        HFONT f = CreateFontW(-height, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+        HGDIOBJ old = SelectObject(s.dc, f);
+        TEXTMETRICW tm;
+        GetTextMetricsW(s.dc, &tm);
+        SelectObject(s.dc, old);
+        if (tm.tmHeight >= 24)
+            tall = f;
+        else
+            DeleteObject(f);
+    }
+    ASSERT_NE(tall, nullptr);
+    const HFONT program_font = font;
+    font = tall;
+    running = paused = 0;
+    RECT fill = {0, 0, w, h};
+    FillRect(s.dc, &fill, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    show_notification(text);
+    draw_notification(s.dc, w, h);
+    font = program_font;
+
+    // The room the text needs in that font at the box's width less the insets.
+    const int left = w * 45 / 100, right = w - 32;
+    HGDIOBJ old = SelectObject(s.dc, tall);
+    RECT need = {0, 0, right - left - 36, 0};
+    DrawTextW(s.dc, text, -1, &need, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(s.dc, old);
+    DeleteObject(tall);
+    ASSERT_GT(need.bottom, 80) << "the notice fits the box as it stands: no case for growing";
+
+    const uint32_t outline = rgb(255, 205, 91);
+    const int probe = (left + right) / 2;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        if (s.at(probe, y) == outline) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    s.save("notification-stop.bmp");
+    ASSERT_GE(top, 0) << "no box";
+    EXPECT_EQ(bottom, h - 42 - 1) << "the box's bottom moved";
+    EXPECT_GE(bottom - top + 1 - 24, need.bottom) << "the box is " << bottom - top + 1 << " high; the text needs "
+                                                  << need.bottom;
 }
 
 TEST(MenuButtons, FillOutlineLabelNumberAndChevronByState)
