@@ -545,7 +545,7 @@ TEST(Routines, Slot2EntriesAreOneRoutinePerAddress) {
   std::vector<std::string> errors;
   EXPECT_FALSE(build_routines(plan, img, set, errors));
   EXPECT_EQ(errors, (std::vector<std::string>{
-      "t.plan:3: routine func_8020_b3 (entry 8020): the call at 8020 goes to 8000, which is no entry of a routine "
+      "t.plan:5: routine func_8020_b3 (entry 8020): the call at 8020 goes to 8000, which is no entry of a routine "
       "of bank 3",
   }));
   // The set orders the routines by slot, bank and entry.
