@@ -226,20 +226,20 @@ TEST_F(DiffTest, CheckPutsBackTheSoundLatchAndTheIoControl) {
     };
     auto run = [&](const char *addrs) {
         reset_checker_settings();
-        if (addrs) arm(addrs);
-        else {
-            power(0);
-            g_z80.sp = 0xDFEE;
-            sms_write8(0xDFEE, 0x34);
-            sms_write8(0xDFEF, 0x12);
-            g_z80.cycles = 1000;
-        }
+        if (addrs) set_env("SMS_DIFF_ADDR", addrs);
+        power(0);
+        g_z80.sp = 0xDFEE;
+        sms_write8(0xDFEE, 0x34);
+        sms_write8(0xDFEF, 0x12);
+        g_z80.cycles = 1000;
         std::memcpy(g_rom + 0x0400, code, sizeof code);
         glue_require_native(0);
         testing::internal::CaptureStderr();
         sms_dispatch_miss(0x0400);
         const std::string err = testing::internal::GetCapturedStderr();
-        if (addrs) EXPECT_NE(err.find("[diff] 0400 ok (frame 0)"), std::string::npos) << err;
+        if (addrs) {
+            EXPECT_NE(err.find("[diff] 0400 ok (frame 0)"), std::string::npos) << err;
+        }
         return glue_state_hash();
     };
     const uint64_t plain = run(nullptr);
