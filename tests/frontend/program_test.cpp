@@ -511,7 +511,14 @@ TEST(SameCrcImage, PlaysUntilItsBytesDifferFromTheTranslation)
     EXPECT_TRUE(wait_for([&] { return read_file(data / "dispatch_misses.log").rfind("0x0000", 0) == 0; }, 5000))
         << read_file(data / "dispatch_misses.log");
     EXPECT_TRUE(wait_for([&] { return child_visible(program.window, CMD_PLAY); }, 5000)) << "menu not shown again";
-    EXPECT_TRUE(notice_shown(program.window)) << "no end-of-session notice";
+    // The notice box's bottom edge, where it stands whatever the length of the text.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            shot s = capture_client(program.window);
+            return s.at((s.w * 45 / 100 + s.w - 32) / 2, s.h - 43) == rgb(255, 205, 91);
+        },
+        3000))
+        << "no end-of-session notice";
     EXPECT_EQ(program.close(), 0);
 }
 
