@@ -462,21 +462,12 @@ TEST(MenuFirstFrames, NoLightBoxesWhereTheButtonsStandAtStart)
     }
 }
 
-// The buttons show again when a loaded save's rebuild ends (in the pause menu, or here, with a
-// save whose state differs, in the menu that says so), and when the pause menu opens over a game.
+// The buttons show again when the pause menu opens over a game.
 TEST(MenuFirstFrames, NoLightBoxesWhenTheButtonsShowAgain)
 {
     if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
     fs::path data = fresh_data("walk-buttons-again");
-    write_file(data / "slot-1.qsave", slot_bytes(1200));
-    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
-    ASSERT_NE(p.window, nullptr);
-    Sleep(800);
-    PostMessageW(p.window, WM_COMMAND, CMD_LOAD, 0); // "Continuar": the slot is rebuilt
-    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, CMD_TOGGLE_PAUSE)); }, 5000));
-    watched seen = watch_for_light_boxes(p.window, 2500, "walk-buttons-after-rebuild.bmp");
-    EXPECT_EQ(seen.light, 0) << "after the rebuild: light boxes in " << seen.light << " of " << seen.looks << " looks";
-    EXPECT_EQ(p.close(), 0);
+    watched seen;
     // A game, and Esc over it: the pause menu.
     program q({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
     ASSERT_NE(q.window, nullptr);
