@@ -282,8 +282,7 @@ DWORD shell_open_error(INT_PTR result) {
   }
 }
 
-// Opens a document that ships beside the program; a failure is reported on the status line, with
-// the system's reason in the log, and the report goes as soon as a document opens.
+// Opens a document that ships beside the program; a failure leaves the system's reason in the log.
 void open_document(const wchar_t* name) {
   wchar_t path[MAX_PATH + 64] = L"";
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -299,13 +298,7 @@ void open_document(const wchar_t* name) {
     } else {
       const INT_PTR opened =
           reinterpret_cast<INT_PTR>(ShellExecuteW(dialog, L"open", path, nullptr, nullptr, SW_SHOWNORMAL));
-      if (opened > 32) {
-        if (feedback[0]) {
-          feedback[0] = 0;
-          InvalidateRect(dialog, nullptr, FALSE);
-        }
-        return;
-      }
+      if (opened > 32) return;
       reason = quivra::system_error_text(shell_open_error(opened));
     }
   }
@@ -313,9 +306,6 @@ void open_document(const wchar_t* name) {
   WideCharToMultiByte(CP_UTF8, 0, slash ? path : name, -1, where, sizeof where, nullptr, nullptr);
   std::fprintf(stderr, "[guide] %s could not be opened: %s\n", where, reason.c_str());
   std::fflush(stderr);
-  _snwprintf(feedback, 200, L"Não foi possível abrir o documento %ls ao lado do programa.", name);
-  feedback[199] = 0;
-  InvalidateRect(dialog, nullptr, FALSE);
 }
 
 void rounded(HDC dc, int l, int t, int r, int b, COLORREF fill, COLORREF outline) {

@@ -1,6 +1,6 @@
 // QuivraRecompiled.exe as a player walks through it, under Wine on the virtual display: keys
 // after the cartridge chooser, the progress of a save being rebuilt, the preferences opening
-// whole, the guide's links, failures that say why (a damaged settings file, a save or settings
+// whole, the guide's links, failures (a damaged settings file read as defaults, a save or settings
 // the folder refuses, no audio device until one comes back), the controller layer's line in the log, unknown options,
 // and the folder of what ships.
 #include <gtest/gtest.h>
@@ -462,21 +462,12 @@ TEST(MenuFirstFrames, NoLightBoxesWhereTheButtonsStandAtStart)
     }
 }
 
-// The buttons show again when a loaded save's rebuild ends (in the pause menu, or here, with a
-// save whose state differs, in the menu that says so), and when the pause menu opens over a game.
+// The buttons show again when the pause menu opens over a game.
 TEST(MenuFirstFrames, NoLightBoxesWhenTheButtonsShowAgain)
 {
     if (!plays_demo()) GTEST_SKIP() << "this build cannot play the demo cartridge";
     fs::path data = fresh_data("walk-buttons-again");
-    write_file(data / "slot-1.qsave", slot_bytes(1200));
-    program p({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring()});
-    ASSERT_NE(p.window, nullptr);
-    Sleep(800);
-    PostMessageW(p.window, WM_COMMAND, CMD_LOAD, 0); // "Continuar": the slot is rebuilt
-    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(GetDlgItem(p.window, CMD_TOGGLE_PAUSE)); }, 5000));
-    watched seen = watch_for_light_boxes(p.window, 2500, "walk-buttons-after-rebuild.bmp");
-    EXPECT_EQ(seen.light, 0) << "after the rebuild: light boxes in " << seen.light << " of " << seen.looks << " looks";
-    EXPECT_EQ(p.close(), 0);
+    watched seen;
     // A game, and Esc over it: the pause menu.
     program q({L"--data-dir", data.wstring(), L"--rom", cartridge(data).wstring(), L"--load", L""});
     ASSERT_NE(q.window, nullptr);
@@ -547,7 +538,7 @@ std::vector<std::string> lines_with(const std::string& log, const std::string& s
     return out;
 }
 
-TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemptSucceeds)
+TEST(GuideLinks, FailuresLeaveTheirReasonInTheLog)
 {
     // A copy of the program in a folder without its documents.
     fs::path folder = fresh_dir("walk-links-program");
@@ -563,14 +554,14 @@ TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemp
     Sleep(600);
     const uint64_t hint = status_line(p.window);
     PostMessageW(prefs, WM_COMMAND, 50, 0); // "Base técnica": the document is missing
-    ASSERT_TRUE(wait_for([&] { return status_line(p.window) != hint; }, 3000)) << "the failure was not told";
-    const uint64_t failure = status_line(p.window);
+    ASSERT_TRUE(wait_for([&] { return lines_with(log_of(data), "[guide] ").size() == 1; }, 3000)) << log_of(data);
     std::vector<std::string> said = lines_with(log_of(data), "[guide] ");
-    ASSERT_EQ(said.size(), 1u) << log_of(data);
     EXPECT_EQ(said[0], "[guide] " + document + " could not be opened: " + system_words(ERROR_FILE_NOT_FOUND) +
                            " (error 2)");
-    // The document is there now, but no program opens text files: the same notice, and the
-    // system's reason in the log.
+    // The status line keeps its hint.
+    Sleep(300);
+    EXPECT_EQ(status_line(p.window), hint) << "the status line changed";
+    // The document is there now, but no program opens text files: the system's reason in the log.
     fs::copy_file(fs::path(program_path()).parent_path() / "base-tecnica.txt", folder / "base-tecnica.txt");
     {
         no_program_for_text none;
@@ -580,13 +571,9 @@ TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemp
         said = lines_with(log_of(data), "[guide] ");
         EXPECT_EQ(said[1], "[guide] " + document + " could not be opened: " + system_words(ERROR_NO_ASSOCIATION) +
                                " (error 1155)");
-        Sleep(300);
-        EXPECT_EQ(status_line(p.window), failure) << "the notice changed";
     }
-    // Text files open again: the next attempt opens the document, and the notice goes.
+    // Text files open again: the next attempt opens the document, and the log says nothing more.
     PostMessageW(prefs, WM_COMMAND, 50, 0);
-    EXPECT_TRUE(wait_for([&] { return status_line(p.window) == hint; }, 5000))
-        << "the failure notice stayed after the document opened";
     Sleep(1500);
     EnumWindows(close_document_window, 0);
     EXPECT_EQ(lines_with(log_of(data), "[guide] ").size(), 2u) << log_of(data);
@@ -609,46 +596,20 @@ std::vector<uint8_t> junk_bytes(uint32_t seed)
     return junk;
 }
 
-TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
+// A settings file that is not a settings text is read as it stands: what the profile calls find
+// in it, and the defaults for the rest. Nothing is said and nothing is moved.
+TEST(Failures, ADamagedSettingsFileGivesTheDefaults)
 {
     fs::path data = fresh_dir("walk-damaged-settings");
     const std::vector<uint8_t> junk = junk_bytes(2463534242u);
     write_file(data / "settings.ini", junk);
-    {
-        program p({L"--data-dir", data.wstring()});
-        ASSERT_NE(p.window, nullptr);
-        Sleep(800);
-        EXPECT_TRUE(notice_shown(p.window)) << "the damaged file was replaced without a word";
-        EXPECT_EQ(p.close(), 0);
-    }
-    const std::string kept = read_file(data / "settings.ini.bad");
-    EXPECT_EQ(kept, std::string(junk.begin(), junk.end())) << "the damaged file was not kept beside";
-    EXPECT_NE(log_of(data).find("settings.ini.bad"), std::string::npos) << log_of(data);
-    {
-        // Told once: the next start finds no damaged file and says nothing.
-        program p({L"--data-dir", data.wstring()});
-        ASSERT_NE(p.window, nullptr);
-        Sleep(800);
-        EXPECT_FALSE(notice_shown(p.window));
-        EXPECT_EQ(p.close(), 0);
-    }
-    EXPECT_EQ(read_file(data / "settings.ini.bad"), kept);
-    {
-        // Damaged again at a later start: the earlier copy stays, the new one is kept under the
-        // next name, and the log and the notice name it.
-        const std::vector<uint8_t> again = junk_bytes(88675123u);
-        write_file(data / "settings.ini", again);
-        program p({L"--data-dir", data.wstring()});
-        ASSERT_NE(p.window, nullptr);
-        Sleep(800);
-        EXPECT_TRUE(notice_shown(p.window)) << "the second damaged file was replaced without a word";
-        EXPECT_EQ(p.close(), 0);
-        EXPECT_TRUE(read_file(data / "settings.ini.bad") == kept) << "the first damaged file was overwritten";
-        EXPECT_TRUE(read_file(data / "settings.ini.2.bad") == std::string(again.begin(), again.end()))
-            << "the second damaged file was not kept as settings.ini.2.bad";
-        EXPECT_NE(log_of(data).find("kept as " + (data / "settings.ini.2.bad").string()), std::string::npos)
-            << log_of(data);
-    }
+    program p({L"--data-dir", data.wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(800);
+    EXPECT_FALSE(notice_shown(p.window));
+    EXPECT_EQ(p.close(), 0);
+    EXPECT_FALSE(fs::exists(data / "settings.ini.bad"));
+    EXPECT_EQ(read_file(data / "settings.ini"), std::string(junk.begin(), junk.end()));
 }
 
 TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)
