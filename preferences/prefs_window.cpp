@@ -551,7 +551,10 @@ void preferences_resize(void) {
   widget_font = make_font(int(18 * ui_scale), FW_NORMAL);
   EnumChildWindows(dialog, place_one, 0);
   if (old) DeleteObject(old);
-  InvalidateRect(dialog, nullptr, FALSE);
+  // Every child is drawn again in the new font. The window clips its children, so invalidating
+  // it alone leaves them as they were: a label or choice that was only moved or shrunk would
+  // keep the old size's pixels (text in the old font, cut) until the page changes.
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 int32_t preferences_route(MSG* m) {
