@@ -168,7 +168,8 @@ int row_at(int page, int place) {
   return -1;
 }
 
-// The controls of the settings shown on `page`, row by row in the order of their places.
+// The controls of the settings shown on `page`: the labelled choices row by row in the order
+// of their places, then the switches (the creation order is the order of the tab stops).
 void build_rows(int page) {
   const page_rows& g = PAGE_ROWS[page];
   for (int place = 0; place < preferences_table_size; ++place) {
@@ -177,10 +178,7 @@ void build_rows(int page) {
     const setting& row = preferences_table[r];
     const int id = g.id_base + place;
     const int dy = g.spacing * place;
-    if (row.control == CONTROL_SWITCH) {
-      setting_controls[r] = make(L"BUTTON", row.label, WS_TABSTOP, g.control_x, g.control_y + dy + 3, 500, 32, id);
-      continue;
-    }
+    if (row.control == CONTROL_SWITCH) continue;
     label(row.label, g.label_x, g.label_y + dy, g.label_width, 28);
     HWND c = choice(g.control_x, g.control_y + dy, g.control_width, 32, id);
     setting_controls[r] = c;
@@ -193,6 +191,12 @@ void build_rows(int page) {
     else
       for (const wchar_t* const* item = row.items; *item; ++item) add(c, *item);
     select(c, setting_item_of(row, *setting_number(&pending, row)));
+  }
+  for (int place = 0; place < preferences_table_size; ++place) {
+    const int r = row_at(page, place);
+    if (r < 0 || preferences_table[r].control != CONTROL_SWITCH) continue;
+    setting_controls[r] = make(L"BUTTON", preferences_table[r].label, WS_TABSTOP, g.control_x,
+                               g.control_y + g.spacing * place + 3, 500, 32, g.id_base + place);
   }
   if (PAGE_NOTES[page]) label(PAGE_NOTES[page], 32, 535, 940, 28);
 }
@@ -240,9 +244,8 @@ void build_controles(void) {
   label(L"BOTÕES DO CONTROLE SELECIONADO", 600, 304, 390, 28);
   const int n = clamp(input_button_count(), 32, 128);
   for (int i = 0; i < 8; ++i) {
-    // The choices are wide enough for "Direcional / analógico" (the labels need less room).
-    label(pad_actions[i], 600, 342 + 32 * i, 125, 28);
-    pad_combos[i] = choice(728, 337 + 32 * i, 200, 32, 200 + i);
+    label(pad_actions[i], 600, 342 + 32 * i, 135, 28);
+    pad_combos[i] = choice(738, 337 + 32 * i, 170, 32, 200 + i);
     wchar_t text[64];
     input_default_label(i, text, 64);
     add(pad_combos[i], text);
@@ -253,7 +256,7 @@ void build_controles(void) {
     }
     const int32_t binding = pending.buttons[i];
     select(pad_combos[i], binding < 0 ? 0 : (binding + 1 > n ? n : binding + 1));
-    make(L"BUTTON", L"Detectar", WS_TABSTOP, 935, 337 + 32 * i, 95, 27, 300 + i);
+    make(L"BUTTON", L"Detectar", WS_TABSTOP, 915, 337 + 32 * i, 95, 27, 300 + i);
   }
 }
 
@@ -433,7 +436,6 @@ void build_page(int page) {
     case 3: build_guide(); break;
     default: break;  // Projeto and Créditos only draw
   }
-  order_tab_stops();
   for (HWND tab : nav)
     if (tab) InvalidateRect(tab, nullptr, FALSE);
   InvalidateRect(dialog, nullptr, FALSE);

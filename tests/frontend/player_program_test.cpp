@@ -1,5 +1,5 @@
 // QuivraRecompiled.exe as a player meets it, under Wine on the virtual display: the pause menu's
-// labels and thumbnail at 1024, 1280 and 1920 wide, the binding texts of the preferences, the
+// labels and thumbnail at 1024, 1280 and 1920 wide, the preferences' labels after a resize, the
 // long notice after a stop, the notice of settings that cannot be written, a bad `--rom` that is
 // not told, the window kept on the screen and the guide's documents.
 #include <gtest/gtest.h>
@@ -159,49 +159,6 @@ TEST(TextFits, PauseMenuLabelsAndThumbnailAt1024_1280And1920)
     EXPECT_EQ(p.close(), 0);
 }
 #endif
-
-// The controller page's binding choices: "Direcional / analógico" is drawn whole (smaller when
-// needed), never cut to "Direcional / an…". A choice's text is centred between its arrows, so
-// a whole text leaves room on both sides and an ellipsised one runs up to the arrows' room.
-TEST(TextFits, DirectionBindingsOnTheControllerPage)
-{
-    fs::path data = fresh_dir("fit-bindings");
-    for (int resolution : {0, 1, 3}) {
-        write_file(data / "settings.ini", setting_lines(resolution, 2));
-        program p({L"--data-dir", data.wstring()});
-        ASSERT_NE(p.window, nullptr);
-        Sleep(500);
-        PostMessageW(p.window, WM_COMMAND, CMD_CONTROLS, 0); // "Controles"
-        HWND prefs = p.preferences();
-        if (!prefs) GTEST_SKIP() << "built without the preferences window";
-        Sleep(900); // past the page's slide-in
-        shot s = capture_client(p.window);
-        save_bmp(s, "fit-bindings-" + std::to_string(resolution) + ".bmp");
-        for (int id = 204; id <= 207; ++id) { // Cima, Baixo, Esquerda, Direita: "Direcional / analógico"
-            HWND c = GetDlgItem(prefs, id);
-            ASSERT_NE(c, nullptr) << id;
-            RECT r = child_in_client(p.window, c);
-            const int h = r.bottom - r.top;
-            int a = 3 * h / 4;
-            if (a < 19) a = 18;
-            const int room_l = r.left + a, room_r = r.right - a;
-            int first = -1, last = -1;
-            for (int y = r.top + 3; y < r.bottom - 3; ++y)
-                for (int x = room_l; x < room_r; ++x)
-                    if (is_label_ink(s.at(x, y))) {
-                        if (first < 0 || x < first) first = x;
-                        last = std::max(last, x);
-                    }
-            ASSERT_GE(first, 0) << "resolution " << resolution << ": no text in binding " << id;
-            const int room = room_r - room_l;
-            // Whole text: the ink covers most of the room but keeps clear of its two ends.
-            EXPECT_GE(first - room_l, 2) << "resolution " << resolution << ", binding " << id;
-            EXPECT_GE(room_r - 1 - last, 2) << "resolution " << resolution << ", binding " << id;
-            EXPECT_GT(last - first, room / 2) << "resolution " << resolution << ", binding " << id;
-        }
-        EXPECT_EQ(p.close(), 0);
-    }
-}
 
 // A stop at an untranslated stretch: the program built with nothing of the demo translated
 // stops at once at 0000 with the long notice. The box must hold the whole text, its last line

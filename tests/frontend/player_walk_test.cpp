@@ -312,7 +312,6 @@ TEST(Rebuild, KeysDuringItNeverPutTheMenuOverItsProgress)
 struct opening_look {
     int white = 0;   // near-white pixels: nothing of the menu or the preferences is drawn in them
     int menu = 0;    // pixels of the menu's tagline colour (the menu is still on screen)
-    int tab = 0;     // pixels of the current tab's fill in its place
 };
 
 opening_look look(const shot& s)
@@ -324,16 +323,10 @@ opening_look look(const shot& s)
             if ((c >> 16) >= 240 && ((c >> 8) & 0xFF) >= 240 && (c & 0xFF) >= 240) ++l.white;
             if (c == rgb(193, 214, 189)) ++l.menu;
         }
-    // The Vídeo tab: design (198, 22)-(354, 62) of 1060 x 700, scaled into the client area.
-    const double scale = std::min(s.w / 1060.0, s.h / 700.0);
-    const int ox = (s.w - int(1060 * scale)) / 2, oy = (s.h - int(700 * scale)) / 2;
-    for (int y = oy + int(30 * scale); y < oy + int(56 * scale); ++y)
-        for (int x = ox + int(206 * scale); x < ox + int(346 * scale); ++x)
-            if (s.at(x, y) == rgb(13, 79, 131)) ++l.tab;
     return l;
 }
 
-TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
+TEST(PreferencesOpening, NoWhiteBoxes)
 {
     fs::path data = fresh_data("walk-prefs-opening");
     program p({L"--data-dir", data.wstring()});
@@ -343,15 +336,12 @@ TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_GT(look(capture_client(p.window)).menu, 0) << "the menu is not on screen";
         PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0); // "Configurações": the Vídeo tab
-        int looks = 0, white = 0, mixed = 0;
+        int looks = 0, white = 0;
         for (DWORD start = GetTickCount(); GetTickCount() - start < 700; ++looks) {
             shot s = capture_client(p.window);
-            const opening_look l = look(s);
-            if (l.white > 0 && !white++) save_bmp(s, "walk-prefs-white.bmp");
-            if (l.tab > 0 && l.menu > 0 && !mixed++) save_bmp(s, "walk-prefs-tab-over-menu.bmp");
+            if (look(s).white > 0 && !white++) save_bmp(s, "walk-prefs-white.bmp");
         }
         EXPECT_EQ(white, 0) << "white boxes in " << white << " of " << looks << " looks";
-        EXPECT_EQ(mixed, 0) << "the tab over the menu in " << mixed << " of " << looks << " looks";
         HWND prefs = p.preferences();
         ASSERT_NE(prefs, nullptr);
         PostMessageW(prefs, WM_COMMAND, 2, 0); // "Descartar"

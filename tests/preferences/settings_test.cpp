@@ -346,6 +346,13 @@ TEST_F(SettingsFile, SavedFileIsByteForByteTheStoredOne)
         const std::string want((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
         EXPECT_EQ(got, want) << c.expected << " (written: " << fs::path(path).string() << ")";
         fs::copy_file(fs::path(path), dir / c.expected, fs::copy_options::overwrite_existing);
+        // The stored file, as the program wrote it, loads back to the record it was written from.
+        const fs::path copy = dir / (std::string("stored-") + c.expected);
+        fs::copy_file(fs::path(QUIVRA_SOURCE_DIR) / "tests" / "preferences" / c.expected, copy,
+                      fs::copy_options::overwrite_existing);
+        preferences loaded;
+        preferences_load(&loaded, copy.wstring().c_str());
+        EXPECT_EQ(std::memcmp(&loaded, &c.record, sizeof loaded), 0) << c.expected;
     }
 }
 
