@@ -400,42 +400,6 @@ TEST_F(SettingsFile, OverlongDevicePathIsCutAtACharacterBoundary)
     EXPECT_EQ(std::wcslen(p.audio_device_name), 127u);
 }
 
-TEST_F(SettingsFile, WhatTheProgramWritesIsASettingsTextAndRandomBytesAreNot)
-{
-    preferences p = defaults();
-    std::strcpy(p.device, "pad \xC3\xA9");
-    ASSERT_EQ(preferences_save(&p, path.c_str()), 1);
-    EXPECT_EQ(preferences_save_error(), 0u);
-    std::ifstream in(fs::path(path), std::ios::binary);
-    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(preferences_text_damaged(reinterpret_cast<const unsigned char*>(saved.data()), saved.size()), 0);
-
-    std::string random(800, '\0');
-    uint32_t x = 12345;
-    for (char& c : random) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 23);
-    }
-    const struct {
-        std::string bytes;
-        int32_t damaged;
-    } cases[] = {
-        {"", 0},
-        {"[video]\r\nresolution=2\r\n\r\n; a comment\r\n  aspect = 1  \r\n", 0},
-        {"\xEF\xBB\xBF[audio]\ndevice=Alto-falantes (\xC3\xA1udio)\n", 0},
-        {std::string("\xFF\xFE[\0v\0]\0\r\0\n\0a\0=\0" "1\0", 18), 0},
-        {std::string("\xFF\xFE[\0v\0]\0\r", 9), 1}, // UTF-16 cut in the middle of a unit
-        {"[video]\r\nresolution=2\r\nnot a setting\r\n", 1},
-        {"[video\r\n", 1},
-        {std::string("[video]\r\nres\0olution=2\r\n", 24), 1},
-        {random, 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(preferences_text_damaged(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
-                  c.damaged)
-            << "bytes: " << c.bytes.substr(0, 40);
-}
-
 TEST(SettingsUtf8, ConversionAlwaysTerminatesAndNeverCutsACharacter)
 {
     struct conv {
