@@ -72,25 +72,10 @@ extern int32_t full_screen;
 extern uint32_t framebuffer[256 * 192];   // the front end's copy of the latest picture
 
 // ---- start-up services ----
-// The cartridge check with its reason. A file with the accepted size and CRC-32 that is not the
-// image the translation was made from (the default build translates the demo cartridge, which
-// carries the game's CRC-32) would start and stop at once on an untranslated address.
-enum : int32_t {
-    ROM_REFUSED = 0,     // missing, unreadable, another size or another CRC-32
-    ROM_ACCEPTED = 1,    // size, CRC-32 and the translation's image all match
-    ROM_OTHER_IMAGE = 2, // size and CRC-32 match, but the program was built from another image
-};
-int32_t check_rom(const wchar_t* path);
-// The notice for a cartridge image that fails the check (the chooser's and `--rom`'s).
+// The chooser's notice for a cartridge image that fails the check.
 #define ROM_REJECTED_TEXT L"ROM incompatível. Esta versão requer o arquivo compatível, 256 KiB, CRC32 01D67C0B."
-// The message of a second copy started on a data folder that a running copy holds.
-#define ALREADY_RUNNING_TEXT \
-    L"O Quivra - RECOMPILED já está aberto com esta pasta de dados. Use a janela que já está aberta."
-// 1 when check_rom accepts the file, else 0.
+// 1 when the file at `path` holds exactly 262,144 bytes whose CRC-32 is 01D67C0B, else 0.
 int32_t validate_rom(const wchar_t* path);
-// Shown when the chosen cartridge, or the one a session is to start from, is ROM_OTHER_IMAGE:
-// "ROM de outra imagem: o CRC32 confere, mas este programa foi feito a partir de outro arquivo ..."
-extern const wchar_t ROM_TEXT_OTHER_IMAGE[];
 void choose_rom();
 int32_t save_settings();
 // The notice for settings that could not be written.
@@ -112,11 +97,6 @@ std::wstring quote_argument(const wchar_t* text);
 std::wstring restart_command_line(const wchar_t* program);
 // Client size for the settings' resolution and aspect.
 void window_client_size(const preferences& p, int32_t* width, int32_t* height);
-// The name of the lock that one running copy holds on the data folder `folder`.
-std::wstring data_folder_lock_name(const wchar_t* folder);
-// Takes the lock on `root`, waiting up to `wait_ms`; 0 when another copy holds it.
-int32_t take_data_folder(DWORD wait_ms);
-void release_data_folder();
 
 // The whole program: start-up, self-test or main loop, shutdown. Returns 0.
 int32_t front_main(HINSTANCE instance, int show);

@@ -72,10 +72,9 @@ int32_t frame(const uint32_t* pixels, int32_t, int32_t)
     if (movie.target_frame != 0) {
         const uint64_t hash = glue_state_hash();
         if (!replay_finish_rebuild(&movie, last_frame, hash)) {
-            // The run ends into the ended state (not by quitting), so the player sees why; the
-            // main loop keeps this notice instead of the end-of-session one.
-            SetWindowTextW(window, kTitle);
+            // The slot file stays as it is; the program ends.
             show_notification(REPLAY_TEXT_DIVERGED);
+            quitting = 1;
             return 1;
         }
         std::fprintf(stderr, "[replay] rebuild verified at frame %" PRIu64 ": state hash %016" PRIX64 "\n",

@@ -35,8 +35,6 @@ namespace {
 
 const uint8_t kMagic[8] = {'Q', 'V', 'R', 'A', 'P', 'L', 'Y', '1'};
 
-int32_t s_diverged = 0;
-
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -357,7 +355,6 @@ int32_t replay_finish_rebuild(replay* rec, uint64_t frame, uint64_t hash) {
         rec->target_frame = 0;
         return 1;
     }
-    s_diverged = 1;
     std::fprintf(stderr,
                  "[replay] rebuild diverged at frame %" PRIu64 " (target frame %" PRIu64
                  ", %" PRIu32 " recorded entries): saved hash %016" PRIX64
@@ -366,5 +363,3 @@ int32_t replay_finish_rebuild(replay* rec, uint64_t frame, uint64_t hash) {
     std::fflush(stderr);
     return 0;
 }
-
-int32_t replay_rebuild_diverged() { return s_diverged; }

@@ -118,13 +118,9 @@ int32_t slot_is_loadable(const wchar_t* path);
 // The target frame of a rebuild has been reached with the machine's state hash `hash`. When it
 // equals the saved hash the rebuild is over: target_frame becomes 0 and the result is 1 (the
 // recording simply goes on). Otherwise the frame, the target and both hashes are written to
-// standard error (which the program sends to "runtime.log"), the divergence is remembered and
-// the result is 0; the front end then shows REPLAY_TEXT_DIVERGED and ends the run into the
-// ended state (not by quitting, so the notice stays on screen). The slot file is not touched.
+// standard error (which the program sends to "runtime.log") and the result is 0; the front end
+// then shows REPLAY_TEXT_DIVERGED and ends. The slot file is not touched.
 int32_t replay_finish_rebuild(replay* rec, uint64_t frame, uint64_t hash);
-// 1 once replay_finish_rebuild has found a divergence in this process; the end of the run then
-// keeps REPLAY_TEXT_DIVERGED on screen instead of the end-of-session notice.
-int32_t replay_rebuild_diverged();
 
 // ---- files written through a temporary (shared with the input route) ----
 

@@ -222,7 +222,6 @@ void run_session()
 {
     for (int i = 0; i < MENU_BUTTONS; ++i)
         if (controls[i]) ShowWindow(controls[i], SW_HIDE);
-    hovered = -1;
     SetFocus(window);
     running = 1;
     paused = 0;
@@ -235,8 +234,6 @@ void run_session()
     audio_open();
     deadline = counter_now();
     glue_run_step();
-    // A rebuild that stopped before its target frame leaves its progress in the title.
-    SetWindowTextW(window, L"Quivra - RECOMPILED");
 
     audio_close();
     running = 0;
@@ -258,9 +255,7 @@ void run_session()
         paused = 0;
         navigation();
         InvalidateRect(window, nullptr, FALSE);
-        if (replay_rebuild_diverged())
-            show_notification(REPLAY_TEXT_DIVERGED);
-        else if (glue_dispatch_miss_count() != 0)
+        if (glue_dispatch_miss_count() != 0)
             show_notification(L"Este trecho ainda não foi traduzido. A partida foi interrompida e os detalhes "
                               L"foram registrados em runtime.log. O roteiro de entradas fica em "
                               L"coverage-last-route.txt quando possível. Seus saves existentes foram preservados.");
@@ -406,8 +401,8 @@ void main_loop()
                 break;
             }
             show_notification(L"Não foi possível iniciar uma nova sessão.");
-        } else if (const int32_t check = check_rom(rom_path); check != ROM_ACCEPTED) {
-            show_notification(check == ROM_OTHER_IMAGE ? ROM_TEXT_OTHER_IMAGE : L"Escolha a ROM correta para iniciar.");
+        } else if (!validate_rom(rom_path)) {
+            show_notification(L"Escolha a ROM correta para iniciar.");
         } else if (pending_load[0] && !replay_load(pending_load)) {
             show_notification(L"Save inválido ou incompatível.");
             pending_load[0] = L'\0';

@@ -75,32 +75,6 @@ const wchar_t* item_at(const choice_state* s, WPARAM index) {
   return s->items[i];
 }
 
-// A smaller copy of `font` (selected in `dc`) in which `text` fits `room` pixels, or null when
-// it fits as it is. Never below 8 pixels or two thirds of the font's own height.
-HFONT fitted_font(HDC dc, HFONT font, const wchar_t* text, int room) {
-  const int length = static_cast<int>(std::wcslen(text));
-  SIZE size = {0, 0};
-  GetTextExtentPoint32W(dc, text, length, &size);
-  if (room <= 0 || size.cx <= room) return nullptr;
-  LOGFONTW lf;
-  if (!GetObjectW(font, sizeof lf, &lf)) return nullptr;
-  const LONG full = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
-  const LONG least = full * 2 / 3 > 8 ? full * 2 / 3 : 8;
-  LONG height = MulDiv(full, room, size.cx);
-  if (height < least) height = least;
-  if (height >= full) height = full - 1;
-  for (;;) {
-    lf.lfHeight = -height;
-    HFONT smaller = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc, smaller);
-    GetTextExtentPoint32W(dc, text, length, &size);
-    SelectObject(dc, old);
-    if (size.cx <= room || height <= least) return smaller;
-    DeleteObject(smaller);
-    --height;
-  }
-}
-
 void draw(HWND hwnd, const choice_state* s, HDC target) {
   RECT client;
   GetClientRect(hwnd, &client);
@@ -136,16 +110,10 @@ void draw(HWND hwnd, const choice_state* s, HDC target) {
   if (s->selection >= 0 && s->selection < s->count) {
     RECT text = {a, 0, w - a, h};
     SetTextColor(dc, TEXT);
-    // An item wider than the room between the arrows is drawn in a smaller copy of the font
-    // rather than cut; the ellipsis stays only for a text that no legible size holds.
-    HFONT fitted = s->font ? fitted_font(dc, s->font, s->items[s->selection], text.right - text.left - 6) : nullptr;
-    HGDIOBJ before_fit = fitted ? SelectObject(dc, fitted) : nullptr;
+    // The items are plain text (an output device named "Speakers & Headphones" keeps its "&"):
+    // no prefix characters.
     DrawTextW(dc, s->items[s->selection], -1, &text,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    if (fitted) {
-      SelectObject(dc, before_fit);
-      DeleteObject(fitted);
-    }
   }
   SetTextColor(dc, lit ? ARROW_LIT : ARROW);
   RECT left = {0, 0, a, h};

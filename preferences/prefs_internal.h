@@ -66,9 +66,6 @@ void draw_text(HDC dc, int x, int y, int width, int height, const wchar_t* text,
                COLORREF colour);
 // Name of a virtual key as the player knows it, or "Tecla %d".
 void key_name(int vk, wchar_t* out, int size);
-// Puts the window's tab stops in the order of the layout once a page is built: the current
-// tab (the only stop of the tab row), the page's controls, "Descartar", "Concluir".
-void order_tab_stops(void);
 // Slide-in progress of the current page: 1 at its start, 0 from 220 ms on.
 double slide_k(void);
 

@@ -168,7 +168,8 @@ int row_at(int page, int place) {
   return -1;
 }
 
-// The controls of the settings shown on `page`, row by row in the order of their places.
+// The controls of the settings shown on `page`: the labelled choices row by row in the order
+// of their places, then the switches (the creation order is the order of the tab stops).
 void build_rows(int page) {
   const page_rows& g = PAGE_ROWS[page];
   for (int place = 0; place < preferences_table_size; ++place) {
@@ -177,10 +178,7 @@ void build_rows(int page) {
     const setting& row = preferences_table[r];
     const int id = g.id_base + place;
     const int dy = g.spacing * place;
-    if (row.control == CONTROL_SWITCH) {
-      setting_controls[r] = make(L"BUTTON", row.label, WS_TABSTOP, g.control_x, g.control_y + dy + 3, 500, 32, id);
-      continue;
-    }
+    if (row.control == CONTROL_SWITCH) continue;
     label(row.label, g.label_x, g.label_y + dy, g.label_width, 28);
     HWND c = choice(g.control_x, g.control_y + dy, g.control_width, 32, id);
     setting_controls[r] = c;
@@ -193,6 +191,12 @@ void build_rows(int page) {
     else
       for (const wchar_t* const* item = row.items; *item; ++item) add(c, *item);
     select(c, setting_item_of(row, *setting_number(&pending, row)));
+  }
+  for (int place = 0; place < preferences_table_size; ++place) {
+    const int r = row_at(page, place);
+    if (r < 0 || preferences_table[r].control != CONTROL_SWITCH) continue;
+    setting_controls[r] = make(L"BUTTON", preferences_table[r].label, WS_TABSTOP, g.control_x,
+                               g.control_y + g.spacing * place + 3, 500, 32, g.id_base + place);
   }
   if (PAGE_NOTES[page]) label(PAGE_NOTES[page], 32, 535, 940, 28);
 }
@@ -240,9 +244,8 @@ void build_controles(void) {
   label(L"BOTÕES DO CONTROLE SELECIONADO", 600, 304, 390, 28);
   const int n = clamp(input_button_count(), 32, 128);
   for (int i = 0; i < 8; ++i) {
-    // The choices are wide enough for "Direcional / analógico" (the labels need less room).
-    label(pad_actions[i], 600, 342 + 32 * i, 125, 28);
-    pad_combos[i] = choice(728, 337 + 32 * i, 200, 32, 200 + i);
+    label(pad_actions[i], 600, 342 + 32 * i, 135, 28);
+    pad_combos[i] = choice(738, 337 + 32 * i, 170, 32, 200 + i);
     wchar_t text[64];
     input_default_label(i, text, 64);
     add(pad_combos[i], text);
@@ -253,7 +256,7 @@ void build_controles(void) {
     }
     const int32_t binding = pending.buttons[i];
     select(pad_combos[i], binding < 0 ? 0 : (binding + 1 > n ? n : binding + 1));
-    make(L"BUTTON", L"Detectar", WS_TABSTOP, 935, 337 + 32 * i, 95, 27, 300 + i);
+    make(L"BUTTON", L"Detectar", WS_TABSTOP, 915, 337 + 32 * i, 95, 27, 300 + i);
   }
 }
 
@@ -282,8 +285,7 @@ DWORD shell_open_error(INT_PTR result) {
   }
 }
 
-// Opens a document that ships beside the program; a failure is reported on the status line, with
-// the system's reason in the log, and the report goes as soon as a document opens.
+// Opens a document that ships beside the program; a failure leaves the system's reason in the log.
 void open_document(const wchar_t* name) {
   wchar_t path[MAX_PATH + 64] = L"";
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -299,13 +301,7 @@ void open_document(const wchar_t* name) {
     } else {
       const INT_PTR opened =
           reinterpret_cast<INT_PTR>(ShellExecuteW(dialog, L"open", path, nullptr, nullptr, SW_SHOWNORMAL));
-      if (opened > 32) {
-        if (feedback[0]) {
-          feedback[0] = 0;
-          InvalidateRect(dialog, nullptr, FALSE);
-        }
-        return;
-      }
+      if (opened > 32) return;
       reason = quivra::system_error_text(shell_open_error(opened));
     }
   }
@@ -313,9 +309,6 @@ void open_document(const wchar_t* name) {
   WideCharToMultiByte(CP_UTF8, 0, slash ? path : name, -1, where, sizeof where, nullptr, nullptr);
   std::fprintf(stderr, "[guide] %s could not be opened: %s\n", where, reason.c_str());
   std::fflush(stderr);
-  _snwprintf(feedback, 200, L"Não foi possível abrir o documento %ls ao lado do programa.", name);
-  feedback[199] = 0;
-  InvalidateRect(dialog, nullptr, FALSE);
 }
 
 void rounded(HDC dc, int l, int t, int r, int b, COLORREF fill, COLORREF outline) {
@@ -443,7 +436,6 @@ void build_page(int page) {
     case 3: build_guide(); break;
     default: break;  // Projeto and Créditos only draw
   }
-  order_tab_stops();
   for (HWND tab : nav)
     if (tab) InvalidateRect(tab, nullptr, FALSE);
   InvalidateRect(dialog, nullptr, FALSE);

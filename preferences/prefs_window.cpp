@@ -48,7 +48,6 @@ const wchar_t HINT[] = L"← → ajustar   ·   Tab navegar   ·   Esc voltar";
 const wchar_t KEY_IN_USE[] = L"Tecla em uso. Escolha outra para continuar.";
 const COLORREF PAPER = RGB(7, 16, 33);
 const COLORREF TEXT = RGB(235, 247, 255);
-const COLORREF FOCUS_RING = RGB(235, 247, 255);
 const UINT_PTR TIMER_ID = 1;
 const DWORD SLIDE_MS = 220;
 const DWORD CLOSE_MS = 230;
@@ -199,16 +198,8 @@ void draw_item(const DRAWITEMSTRUCT* item) {
   SelectObject(dc, pen);
   SelectObject(dc, GetStockObject(NULL_BRUSH));
   RoundRect(dc, 0, 0, w - 1, h - 1, 8, 8);
-  // The keyboard focus, on every item and the current tab alike: a light inner ring.
-  HPEN ring = nullptr;
-  if (item->itemState & ODS_FOCUS) {
-    ring = CreatePen(PS_SOLID, 2, FOCUS_RING);
-    SelectObject(dc, ring);
-    RoundRect(dc, 3, 3, w - 3, h - 3, 6, 6);
-  }
   SelectObject(dc, old_pen);
   SelectObject(dc, old_brush);
-  if (ring) DeleteObject(ring);
   DeleteObject(pen);
   DeleteObject(fill);
 
@@ -247,8 +238,9 @@ void on_timer(void) {
     return;
   }
   // The slide-in moves the page's controls during its first 240 ms. One more placement on the
-  // first tick after that puts everything in its final place even when the ticks were late
-  // (a tick that last landed early in the slide would leave the page shifted).
+  // first tick after that puts every control in its final place even when the ticks came late
+  // (the timer's messages wait behind every other one): a last tick early in the slide would
+  // leave the page's controls shifted to the right for as long as the page is shown.
   if (now - page_started <= 239 || !page_settled) {
     if (now - page_started > 239) page_settled = true;
     for (int i = 0; i < item_count; ++i) position_child(items[i]);
@@ -464,32 +456,6 @@ HWND child(const wchar_t* class_name, const wchar_t* text, DWORD style, int x, i
   return control;
 }
 
-void order_tab_stops(void) {
-  if (!dialog) return;
-  // The tab row is one stop, its current tab; the arrows move along it.
-  for (int i = 0; i < TAB_COUNT; ++i) {
-    if (!nav[i]) continue;
-    const LONG_PTR style = GetWindowLongPtrW(nav[i], GWL_STYLE);
-    SetWindowLongPtrW(nav[i], GWL_STYLE, i == current_tab ? style | WS_TABSTOP : style & ~LONG_PTR(WS_TABSTOP));
-  }
-  // The dialog order is the sibling order: a setting's switch (the mute switch) after the
-  // choice of the row above it, and the two action buttons last, "Descartar" (drawn on the
-  // left) before "Concluir".
-  const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-  for (int r = 0; r < preferences_table_size; ++r) {
-    const setting& row = preferences_table[r];
-    if (row.control != CONTROL_SWITCH || !setting_controls[r]) continue;
-    for (int above = 0; above < preferences_table_size; ++above)
-      if (preferences_table[above].page == row.page && preferences_table[above].place == row.place - 1 &&
-          setting_controls[above])
-        SetWindowPos(setting_controls[r], setting_controls[above], 0, 0, 0, 0, keep);
-  }
-  HWND discard = GetDlgItem(dialog, 2);
-  HWND accept = GetDlgItem(dialog, 1);
-  if (discard) SetWindowPos(discard, HWND_BOTTOM, 0, 0, 0, 0, keep);
-  if (accept) SetWindowPos(accept, HWND_BOTTOM, 0, 0, 0, 0, keep);
-}
-
 void draw_text(HDC dc, int x, int y, int width, int height, const wchar_t* text, HFONT font, COLORREF colour) {
   RECT r = {x, y, x + width, y + height};
   HGDIOBJ old = SelectObject(dc, font);
@@ -568,15 +534,7 @@ void preferences_open(HWND owner_window, preferences* record, int32_t page) {
 
   screen_started = GetTickCount();
   build_page(page);
-  // The window is drawn before anything of it can show over the menu: first its own picture
-  // over its whole area, its controls' places included (the system may put a paint on screen
-  // before the controls have painted theirs, and the menu would show through them), then the
-  // controls, and only then the focused tab draws its focus.
-  SetWindowLongPtrW(dialog, GWL_STYLE, GetWindowLongPtrW(dialog, GWL_STYLE) & ~LONG_PTR(WS_CLIPCHILDREN));
   ShowWindow(dialog, SW_SHOW);
-  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN);
-  SetWindowLongPtrW(dialog, GWL_STYLE, GetWindowLongPtrW(dialog, GWL_STYLE) | WS_CLIPCHILDREN);
-  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   SetFocus(nav[page]);
   SetTimer(dialog, TIMER_ID, 16, nullptr);
 }
@@ -593,8 +551,9 @@ void preferences_resize(void) {
   widget_font = make_font(int(18 * ui_scale), FW_NORMAL);
   EnumChildWindows(dialog, place_one, 0);
   if (old) DeleteObject(old);
-  // Every child is drawn again in the new font: a control that was only moved or shrunk would
-  // otherwise keep the pixels of the old size (the labels, until the page changes).
+  // Every child is drawn again in the new font. The window clips its children, so invalidating
+  // it alone leaves them as they were: a label or choice that was only moved or shrunk would
+  // keep the old size's pixels (text in the old font, cut) until the page changes.
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
@@ -603,18 +562,17 @@ int32_t preferences_route(MSG* m) {
   const bool repeat = m->message == WM_KEYDOWN && (m->lParam & (1L << 30)) != 0;
   if (capture_key < 0) {
     if (m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE) {
-      // A held Esc acts once: its repeats must not go on to discard what a first press kept.
+      // A held Esc acts once: the repeats of the Esc that ended a key capture must not go on
+      // to discard every edit of the window.
       if (repeat) return 1;
-      // Esc while a controller capture waits ends that capture only, the binding unchanged.
-      if (capture_pad >= 0)
-        end_pad_capture();
-      else
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
       return 1;
     }
     // Enter presses the focused button (a tab opens its page, a key button starts its capture,
-    // "Descartar" discards), as on a dialog whose focused push button is the default one; with
-    // no button focused it goes on to the dialog manager ("Concluir", or the choice's own step).
+    // "Descartar" discards). The dialog manager alone would answer Enter on any button of this
+    // window, which is no dialog and has no default button, with IDOK: "Concluir", applying the
+    // edits from "Descartar". With no button focused Enter goes on to it ("Concluir", or the
+    // choice's own step).
     if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN && is_button(GetFocus())) {
       HWND focus = GetFocus();
       if (!repeat)

@@ -39,23 +39,6 @@ int write_int(const wchar_t* section, const wchar_t* key, int32_t value, const w
     return write_text(section, key, text, path);
 }
 
-bool is_blank(wchar_t c)
-{
-    return c == L' ' || c == L'\t';
-}
-
-// One line of an INI file: blank, a comment, a section header or a key with its value.
-bool is_settings_line(const wchar_t* begin, const wchar_t* end)
-{
-    while (begin < end && is_blank(*begin)) ++begin;
-    while (end > begin && (is_blank(end[-1]) || end[-1] == L'\r')) --end;
-    if (begin == end || *begin == L';' || *begin == L'#') return true;
-    if (*begin == L'[') return end[-1] == L']';
-    for (const wchar_t* p = begin; p < end; ++p)
-        if (*p == L'=') return p > begin;
-    return false;
-}
-
 const int32_t KEY_DEFAULTS[7] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, 'Z', 'X', 'P'};
 const int32_t SAMPLE_RATES[3] = {44100, 48000, 96000};
 
@@ -281,35 +264,6 @@ void preferences_prepare_file(const wchar_t* path)
     DWORD written = 0;
     WriteFile(f, bom, 2, &written, nullptr);
     CloseHandle(f);
-}
-
-int32_t preferences_text_damaged(const unsigned char* data, size_t size)
-{
-    // The text as UTF-16 units: a file the profile calls write is UTF-16 with its byte-order
-    // mark (preferences_prepare_file), one written by hand is ANSI or UTF-8.
-    std::wstring text;
-    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
-        if (size % 2 != 0) return 1;
-        const bool little = data[0] == 0xFF;
-        for (size_t i = 2; i < size; i += 2)
-            text += static_cast<wchar_t>(little ? data[i] | (data[i + 1] << 8) : (data[i] << 8) | data[i + 1]);
-    } else {
-        const size_t skip = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
-        for (size_t i = skip; i < size; ++i) text += static_cast<wchar_t>(data[i]);
-    }
-    // Control characters other than tab and line ends never stand in a settings text.
-    for (wchar_t c : text)
-        if ((c < 0x20 && c != L'\t' && c != L'\r' && c != L'\n') || c == 0x7F || c == 0xFFFE || c == 0xFFFF)
-            return 1;
-    const wchar_t* line = text.data();
-    const wchar_t* const end = line + text.size();
-    while (line < end) {
-        const wchar_t* next = line;
-        while (next < end && *next != L'\n') ++next;
-        if (!is_settings_line(line, next)) return 1;
-        line = next + 1;
-    }
-    return 0;
 }
 
 uint32_t preferences_save_error(void)

@@ -100,12 +100,6 @@ int32_t preferences_save(const preferences* p, const wchar_t* path);
 // every write went through.
 uint32_t preferences_save_error(void);
 
-// 1 when `data` (the bytes of a settings file) is not a settings text: it holds control
-// characters, or a line that is neither blank, a comment, a section header nor a key with its
-// value. Such a file (a damaged disk, another program's bytes) would be read as defaults
-// without a word. An empty file is a settings text.
-int32_t preferences_text_damaged(const unsigned char* data, size_t size);
-
 // Creates the settings file as an empty UTF-16 text (a byte-order mark only) when it does not
 // exist yet, so that the profile calls keep every character of the paths written into it. An
 // existing file is left as it is.

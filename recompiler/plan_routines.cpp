@@ -83,11 +83,11 @@ bool Parser::routine_statement(const std::vector<std::string>& t) {
     r.line = line;
     std::string why;
     if (!check_routine_name(r.name, r.entry, r.bank, why)) return fail(why);
-    // A slot-2 address may be the entry of one routine per bank; any other address of one.
+    // The address switch is keyed by the entry address alone: one routine per address, in
+    // slot 2 too (whatever bank each names).
     for (const RoutinePlan& o : plan.routines) {
-      if (o.entry == r.entry && (r.entry < 0x8000 || o.bank == r.bank))
-        return fail("routine at " + h4(r.entry) + (r.entry < 0x8000 ? "" : " of bank " + std::to_string(r.bank)) +
-                    " given twice (first at " + plan.line_ref(o.line) + ")");
+      if (o.entry == r.entry)
+        return fail("routine at " + h4(r.entry) + " given twice (first at " + plan.line_ref(o.line) + ")");
     }
     plan.routines.push_back(r);
     routine = static_cast<int>(plan.routines.size()) - 1;

@@ -16,19 +16,14 @@ bool routine_relative_jump(const Insn& in) {
 
 const Routine* RoutineSet::at(uint16_t entry) const {
   auto it = by_entry.find(entry);
-  return it == by_entry.end() ? nullptr : &routines[it->second.front()];
+  return it == by_entry.end() ? nullptr : &routines[it->second];
 }
 
 const Routine* RoutineSet::reached(const Routine& from, uint16_t entry) const {
-  auto it = by_entry.find(entry);
-  if (it == by_entry.end()) return nullptr;
-  if (entry < 0x8000) return &routines[it->second.front()];
-  if (from.plan->entry >= 0x8000) {
-    for (size_t k : it->second)
-      if (routines[k].bank == from.bank) return &routines[k];
-    return nullptr;
-  }
-  return it->second.size() == 1 ? &routines[it->second.front()] : nullptr;
+  const Routine* r = at(entry);
+  // Code of slot 2 reads its own bank there: another bank's routine is not what it reaches.
+  if (r && entry >= 0x8000 && from.plan->entry >= 0x8000 && r->bank != from.bank) return nullptr;
+  return r;
 }
 
 bool routine_falls_through(const Routine& r, const Insn& in) {
@@ -588,10 +583,7 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     return std::make_tuple(x.plan->entry >> 14, x.bank, x.plan->entry) <
            std::make_tuple(y.plan->entry >> 14, y.bank, y.plan->entry);
   });
-  for (size_t k = 0; k < set.routines.size(); ++k) set.by_entry[set.routines[k].plan->entry].push_back(k);
-  for (auto& kv : set.by_entry)
-    std::sort(kv.second.begin(), kv.second.end(),
-              [&](size_t x, size_t y) { return set.routines[x].bank < set.routines[y].bank; });
+  for (size_t k = 0; k < set.routines.size(); ++k) set.by_entry[set.routines[k].plan->entry] = k;
   for (Routine& r : set.routines) {
     const RoutinePlan& rp = *r.plan;
     const std::string where = plan.where(rp.line) + ": routine " + rp.name + " (entry " +
@@ -603,11 +595,6 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     // The code the routine performs: slots 0 and 1 hold banks 0 and 1; slot 2 the routine's
     // bank, which only a routine of slot 2 names.
     const bool slot2_known = rp.entry >= 0x8000;
-    // A slot-2 address that routines of several banks share, seen from a routine of slot 0
-    // or 1: which of them runs depends on the mapping, so it cannot be called or jumped to.
-    auto several_banks = [&](uint16_t to) {
-      return !slot2_known && to >= 0x8000 && set.by_entry.count(to) && set.by_entry.at(to).size() > 1;
-    };
     // Decodes the instruction at `a` into the body (once); nullptr when it leaves the
     // routine's code.
     auto fetch = [&](uint16_t a) -> const Insn* {
@@ -640,9 +627,8 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
         if (!set.reached(r, callee))
           fault("the " + std::string(c == Control::Restart ? "restart" : "call") + " at " + h4(a) + " goes to " +
                 h4(callee) +
-                (several_banks(callee) ? ", the entry of routines of several banks"
-                 : set.at(callee) ? ", which is no entry of a routine of bank " + std::to_string(r.bank)
-                                  : ", which is no routine's entry"));
+                (set.at(callee) ? ", which is no entry of a routine of bank " + std::to_string(r.bank)
+                                : ", which is no routine's entry"));
       }
       return &stored;
     };
@@ -650,14 +636,7 @@ bool build_routines(const Plan& plan, const Image& img, RoutineSet& set, std::ve
     // JP to another routine's entry) and for a target that cannot be jumped to.
     auto jumps_inside = [&](const Insn& in) {
       const uint16_t target = static_cast<uint16_t>(in.target);
-      if (routine_relative_jump(in) || target == rp.entry || !set.reached(r, target)) {
-        if (!routine_relative_jump(in) && target != rp.entry && several_banks(target)) {
-          fault("the jump at " + h4(in.addr) + " goes to " + h4(target) + ", the entry of routines of several banks");
-          return false;
-        }
-        return true;
-      }
-      return false;
+      return routine_relative_jump(in) || target == rp.entry || !set.reached(r, target);
     };
     if (!rp.continuation_line) {
       std::vector<uint16_t> todo{rp.entry};

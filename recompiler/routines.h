@@ -88,14 +88,13 @@ struct RoutineSet {
   // By slot, then the bank the code is read from, then entry: the order of the unit and the
   // report, whichever files of the plan the routines stand in.
   std::vector<Routine> routines;
-  // Entry address -> the routines entered there, by bank: several only at a slot-2 address,
-  // one per bank.
-  std::map<uint16_t, std::vector<size_t>> by_entry;
-  // The routine entered at `entry`; of several, the one of the lowest bank.
+  // Entry address -> the routine entered there (one per address, as the address switch has
+  // it).
+  std::map<uint16_t, size_t> by_entry;
+  // The routine entered at `entry`, or nullptr.
   const Routine* at(uint16_t entry) const;
   // The routine that the code of `from` reaches at `entry` (a call, a tail call, a fall): at
-  // a slot-2 address, from a routine of slot 2 the one of that routine's own bank, and from a
-  // routine of slot 0 or 1 the only one there (nullptr when several banks have one).
+  // a slot-2 address, from a routine of slot 2 only a routine of that routine's own bank.
   const Routine* reached(const Routine& from, uint16_t entry) const;
 };
 

@@ -131,10 +131,6 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     if (!r.set_aside.empty()) {
       o << "\n// " << r.plan->name << ": entry " << hx(r.plan->entry, 4)
         << ", set aside: it does not fit the image (see the structured report).\n";
-      // In slot 2 the switch keeps an entry for its bank, so that slot 2 holding that bank
-      // misses rather than running another bank's routine alone at the address.
-      if (r.plan->entry >= 0x8000)
-        o << "static void " << r.plan->name << "_set_aside() { sms_dispatch_miss(" << c_hex4(r.plan->entry) << "); }\n";
       continue;
     }
     gen.begin(r);
@@ -175,19 +171,13 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     o << "}\n";
   }
 
-  // The switch table, in address order. A slot-2 entry carries its bank: where routines of
-  // several banks share the address, the switch runs the one of the bank slot 2 holds. A
-  // routine set aside has, in slot 2, an entry whose function hands the address to the miss
-  // path, and in slots 0 and 1 no entry.
+  // The switch table, in address order, keyed by the entry address alone. A routine set
+  // aside has no entry: the switch misses there.
   std::string rows;
-  for (const auto& kv : set.by_entry)
-    for (size_t k : kv.second) {
-      const Routine& r = set.routines[k];
-      if (!r.set_aside.empty() && kv.first < 0x8000) continue;
-      rows += "    {" + c_hex4(kv.first) + ", " + r.plan->name + (r.set_aside.empty() ? "" : "_set_aside");
-      if (kv.first >= 0x8000) rows += ", " + std::to_string(r.bank);
-      rows += "},\n";
-    }
+  for (const auto& kv : set.by_entry) {
+    const Routine& r = set.routines[kv.second];
+    if (r.set_aside.empty()) rows += "    {" + c_hex4(kv.first) + ", " + r.plan->name + "},\n";
+  }
   o << "\n// The address switch's table, in ascending address order.\n";
   if (rows.empty()) {
     // An empty table still has one element in C++.

@@ -41,14 +41,15 @@ struct diff_snapshot {
     uint64_t psg_cyc;
 };
 
-// What the two runs change besides the snapshot and what must not outlive the check: the
-// sound generator's registers, the port counters and the I/O control register. Without them
-// a run with the checker on would sound and hash differently from the same run without it.
+// Two pieces of machine state outside the snapshot that the runs can change and that a later
+// instruction reads back: the sound generator's registers (a data byte goes to the register
+// that the last latch byte selected) and the I/O control register (it sets the TH and TR
+// levels that port DD reads). Left as the interpreter run leaves them, the routine's real run
+// would start from another state than it had before the check, and the checked run would
+// sound and hash differently from the same run unchecked. Nothing else outside the snapshot is
+// put back: the port counters keep the two runs' accesses.
 struct diff_side_state {
-    sn_state psg;                // registers and counters (no sample is made while frozen)
-    uint32_t psg_leftover;
-    uint64_t io_in[256];
-    uint64_t io_out[256];
+    sn_state psg;
     uint8_t io_control;
 };
 
@@ -76,17 +77,11 @@ static void restore(const diff_snapshot &s) {
     // Straight into the chip's record: loading a state block would also drop the samples
     // that this frame has buffered so far.
     s_sn = s_side.psg;
-    s_leftover_z80_cycles = s_side.psg_leftover;
-    std::memcpy(g_io_in_count, s_side.io_in, sizeof s_side.io_in);
-    std::memcpy(g_io_out_count, s_side.io_out, sizeof s_side.io_out);
     g_io_control = s_side.io_control;
 }
 
 static void save_side() {
     s_side.psg = s_sn;
-    s_side.psg_leftover = s_leftover_z80_cycles;
-    std::memcpy(s_side.io_in, g_io_in_count, sizeof s_side.io_in);
-    std::memcpy(s_side.io_out, g_io_out_count, sizeof s_side.io_out);
     s_side.io_control = g_io_control;
 }
 

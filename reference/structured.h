@@ -22,18 +22,15 @@ typedef void (*sms_routine)();
 struct sms_switch_entry {
     uint16_t addr;   // the routine's Z80 entry address
     sms_routine fn;  // the routine
-    uint8_t bank = 0;  // slot 2: the bank its code is in (0 elsewhere); consulted only where
-                       // routines of several banks share the address
 };
 
-// Defined by the structured unit (or the empty stand-in): entries in ascending address order,
-// and those of one address in ascending bank order.
+// Defined by the structured unit (or the empty stand-in): one entry per address, in ascending
+// address order.
 extern const sms_switch_entry g_switch_table[];
 extern const uint32_t g_switch_count;
 
-// Runs the routine entered at addr, or hands addr to sms_dispatch_miss when none is. Where
-// routines of several banks share a slot-2 address, the one of the bank that slot 2 holds runs
-// (none of them: a miss); a routine alone at its address runs whatever slot 2 holds.
+// Runs the routine entered at addr, or hands addr to sms_dispatch_miss when none is. No mapper
+// register is consulted: a routine of slot 2 runs whatever bank the slot holds.
 void call_by_address(uint16_t addr);
 
 // Brings the timeline up to the cycle count and takes the video chip's interrupt when the

@@ -47,7 +47,7 @@ void glue_set_vdp_trace(const char *path) {
         g_vdp_trace = nullptr;
     }
     if (!is_set(path)) return;
-    g_vdp_trace = std::fopen(path, "wb");
+    g_vdp_trace = std::fopen(path, "w");
     if (!g_vdp_trace) {
         std::fprintf(stderr, "[runner] cannot open vdp-trace %s\n", path);
         return;
@@ -65,7 +65,7 @@ void glue_psg_log_close() {
 void glue_set_psg_log(const char *path) {
     glue_psg_log_close();
     if (!is_set(path)) return;
-    g_psg_log = std::fopen(path, "wb");
+    g_psg_log = std::fopen(path, "w");
     if (g_psg_log) std::fprintf(g_psg_log, "cyc,val\n");
 }
 
@@ -132,7 +132,7 @@ static void write_cpu_text(FILE *f) {
 
 // Writes a text file through `writer`; on failure removes the partial file and says so.
 static bool dump_text(const char *name, void (*writer)(FILE *)) {
-    FILE *f = std::fopen(name, "wb");
+    FILE *f = std::fopen(name, "w");
     bool ok = false;
     if (f) {
         writer(f);
@@ -259,7 +259,7 @@ bool png_write_chunk(FILE *file, const char *type, const uint8_t *data, uint32_t
     return ok && std::fwrite(tail, 1, 4, file) == 4;
 }
 
-bool png_write_argb_stream(FILE *file, const uint32_t *pixels, uint32_t width, uint32_t height) {
+static bool png_write_stream(FILE *file, const uint32_t *pixels, uint32_t width, uint32_t height) {
     static const uint8_t sig[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     uint8_t ihdr[13];
     put_be32(ihdr, width);
@@ -328,7 +328,7 @@ bool png_write_argb_stream(FILE *file, const uint32_t *pixels, uint32_t width, u
 bool png_write_argb(const char *path, const uint32_t *pixels, uint32_t width, uint32_t height) {
     FILE *f = std::fopen(path, "wb");
     if (!f) return false;
-    bool ok = close_checked(f, png_write_argb_stream(f, pixels, width, height));
+    bool ok = close_checked(f, png_write_stream(f, pixels, width, height));
     if (!ok) remove_partial(path);
     return ok;
 }

@@ -131,14 +131,9 @@ void sms_hybrid_run(uint16_t addr) {
     for (uint32_t budget = HYBRID_STEP_BUDGET;;) {
         bool irq_step = false;
         step_kind kind = STEP_OTHER;
-        // The pause NMI is taken after this step, as the stepping driver and the reference
-        // run take it, not held back until the interpreted routine returns.
-        if (g_diff_freeze == 0 && g_console_nmi_pending == 1) {
-            g_console_nmi_pending = 0;
-            ++g_console_nmi_count;
-            z80_gen_nmi(&g_hz);
-            irq_step = true;
-        } else if (g_diff_freeze == 0 && vdp_irq_asserted() &&
+        // Only the maskable interrupt is raised here; a pause NMI waits in its latch until the
+        // run has returned and the stepping driver takes it.
+        if (g_diff_freeze == 0 && vdp_irq_asserted() &&
                    (g_hz.state & (Z80_IFF1 | Z80_INT_REQ)) == Z80_IFF1) {
             z80_gen_int(&g_hz, 0xFF);
             irq_step = true;
@@ -173,11 +168,7 @@ void sms_hybrid_run(uint16_t addr) {
 
     g_hybrid_live = 0;
     hyb_copy_out(c0);
-    // Inside a check's native run the deadline stays out of reach: no sync point, no interrupt.
-    if (g_diff_freeze != 0)
-        g_sync_deadline = ~0ull;
-    else
-        g_sync_deadline = vdp_irq_asserted() ? g_z80.cycles + 1 : g_next_line_cyc;
+    g_sync_deadline = vdp_irq_asserted() ? g_z80.cycles + 1 : g_next_line_cyc;
     g_hybrid_cyc += g_hz.cycles;
     ++g_hybrid_calls;
     if (g_mb_on == 1) g_interp_cyc[addr] += g_z80.cycles - c0;

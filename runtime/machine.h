@@ -155,8 +155,6 @@ bool png_write_chunk(FILE *file, const char *type, const uint8_t *data, uint32_t
 // Writes pixels (0xAARRGGBB, rows from the top) as an RGB PNG with stored deflate blocks.
 // true when the whole picture was written; a failed file is removed.
 bool png_write_argb(const char *path, const uint32_t *pixels, uint32_t width, uint32_t height);
-// The same picture to an open stream; true when every byte was written.
-bool png_write_argb_stream(FILE *file, const uint32_t *pixels, uint32_t width, uint32_t height);
 
 // ---- Video write record and video-memory watch ----
 struct vdp_write_record {

@@ -50,8 +50,8 @@ void sms_trail_write(FILE *f, uint32_t max, bool oldest_first) {
 }
 
 // Parses one manifest line: five hexadecimal numbers separated by blanks. false when the
-// line does not hold five numbers.
-static bool parse_manifest_line(const char *line, manifest_entry *e) {
+// line does not hold five numbers. `rest` is set to what follows the fifth number.
+static bool parse_manifest_line(const char *line, manifest_entry *e, const char **rest) {
     unsigned long long v[5];
     const char *p = line;
     for (int i = 0; i < 5; ++i) {
@@ -67,30 +67,35 @@ static bool parse_manifest_line(const char *line, manifest_entry *e) {
     e->bank[1] = static_cast<uint8_t>(v[2]);
     e->bank[2] = static_cast<uint8_t>(v[3]);
     e->sig = static_cast<uint32_t>(v[4]);
+    *rest = p;
     return true;
 }
 
-// True when the line holds nothing but white space (spaces, tabs, line ends).
-static bool is_blank(const char *line) {
-    for (; *line; ++line)
-        if (!std::strchr(" \t\r\n\v\f", *line)) return false;
+// True when the text holds nothing but white space (spaces, tabs, line ends).
+static bool is_blank(const char *text) {
+    for (; *text; ++text)
+        if (!std::strchr(" \t\r\n\v\f", *text)) return false;
     return true;
 }
 
 void sms_manifest_reload() {
     g_manifest_n = 0;
-    FILE *f = std::fopen(kManifestFile, "rb");
+    FILE *f = std::fopen(kManifestFile, "r");
     if (!f) return;
     // Line by line: a damaged line ends the reload, it never shifts the records after it.
-    // Blank lines hold no record and are passed over, as white space between records.
+    // Blank lines hold no record and are passed over, as white space between records. Text
+    // after a line's fifth number is where the next record would begin, and it is no record:
+    // the line's own record is taken and the reload ends there.
     char line[256];
     while (std::fgets(line, sizeof line, f)) {
         size_t len = std::strlen(line);
         if (len == sizeof line - 1 && line[len - 1] != '\n' && !std::feof(f)) break;  // overlong
         if (is_blank(line)) continue;
         manifest_entry e;
-        if (!parse_manifest_line(line, &e)) break;
+        const char *rest = nullptr;
+        if (!parse_manifest_line(line, &e, &rest)) break;
         if (g_manifest_n < SMS_MANIFEST_MAX) g_manifest[g_manifest_n++] = e;
+        if (!is_blank(rest)) break;
     }
     std::fclose(f);
 }
@@ -124,7 +129,7 @@ void sms_dispatch_miss(uint16_t addr) {
         e.bank[1] = b1;
         e.bank[2] = b2;
         e.sig = sms_code_signature(addr);
-        if (FILE *f = std::fopen(kManifestFile, "ab")) {
+        if (FILE *f = std::fopen(kManifestFile, "a")) {
             std::fprintf(f, "%04X %02X %02X %02X %08X\n", addr, b0, b1, b2,
                          static_cast<unsigned>(e.sig));
             std::fclose(f);
@@ -140,7 +145,7 @@ void sms_dispatch_miss(uint16_t addr) {
         std::fprintf(stderr, "  entry trail (newest->oldest):");
         sms_trail_write(stderr, 12);
         std::fprintf(stderr, "\n");
-        if (FILE *f = std::fopen(kMissLogFile, "ab")) {
+        if (FILE *f = std::fopen(kMissLogFile, "a")) {
             std::fprintf(f, "0x%04X  ; from", addr);
             sms_trail_write(f, 4);
             std::fprintf(f, "\n");

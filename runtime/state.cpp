@@ -2,8 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "chips/psg.h"
 #include "chips/vdp.h"
 #include "runtime/machine.h"
@@ -187,40 +185,20 @@ int glue_load_rom(const char *path) {
         std::fprintf(stderr, "[runner] cannot open ROM %s\n", path ? path : "");
         return 0;
     }
-#ifndef _WIN32
-    // A folder opens for reading here (not on Windows) and seeks to a length of about 2^63.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        std::fprintf(stderr, "[runner] ROM %s is not a file\n", path);
-        return 0;
-    }
-#endif
     int64_t len = file_length(f);
     if (len <= 0) {
         std::fclose(f);
         std::fprintf(stderr, "[runner] empty ROM\n");
         return 0;
     }
-    if (static_cast<uint64_t>(len) > SIZE_MAX) {
+    // The new buffer is the image at once; without memory the machine has no image.
+    install_image(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(len))), 0);
+    if (!g_rom) {
         std::fclose(f);
-        std::fprintf(stderr, "[runner] ROM %s is too large (%lld bytes)\n", path, static_cast<long long>(len));
         return 0;
     }
-    // The new image replaces the old one only once the whole file has been read.
-    uint8_t *buf = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(len)));
-    if (!buf) {
-        std::fclose(f);
-        std::fprintf(stderr, "[runner] no memory for the %lld bytes of ROM %s\n", static_cast<long long>(len), path);
-        return 0;
-    }
-    size_t got = std::fread(buf, 1, static_cast<size_t>(len), f);
+    size_t got = std::fread(g_rom, 1, static_cast<size_t>(len), f);
     std::fclose(f);
-    if (got != static_cast<uint64_t>(len)) {
-        std::free(buf);
-        std::fprintf(stderr, "[runner] cannot read ROM %s\n", path);
-        return 0;
-    }
-    install_image(buf, static_cast<uint64_t>(len));
-    return 1;
+    g_rom_size = got;
+    return got == static_cast<uint64_t>(len) ? 1 : 0;
 }

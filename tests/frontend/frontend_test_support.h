@@ -94,9 +94,9 @@ inline fs::path cartridge(const fs::path& dir)
     return p;
 }
 
-// The bytes of the image the program accepts: those of cartridge(). The program also checks
-// that an image is the one its translation was made from, so an image generated with the same
-// CRC-32 is accepted only by a build without a translation.
+// The bytes of the image the program plays: those of cartridge(). An image generated with the
+// same CRC-32 passes the cartridge check too, but a build with a translation stops on its first
+// instruction, whose bytes are not the translation's.
 inline std::vector<uint8_t> accepted_image(const fs::path& dir)
 {
     const std::string bytes = read_file(cartridge(dir));

@@ -257,7 +257,7 @@ TEST_F(GameProgram, SaveWithF5ThenLoadWithF9RebuildsAndVerifies)
     EXPECT_EQ(third.close(), 0);
 }
 
-TEST_F(GameProgram, ARebuildThatDoesNotMatchEndsInTheMenuAndKeepsTheSlot)
+TEST_F(GameProgram, ARebuildThatDoesNotMatchEndsTheProgramAndKeepsTheSlot)
 {
     fs::path data = fresh_dir("game-diverged");
     write_file(data / "settings.ini", SETTINGS_1280x720);
@@ -283,16 +283,12 @@ TEST_F(GameProgram, ARebuildThatDoesNotMatchEndsInTheMenuAndKeepsTheSlot)
                                       std::string::npos; },
                          30000))
         << read_file(data / "runtime.log");
-    // The run has ended, the program has not: the idle menu is back for the player to read why.
-    EXPECT_TRUE(wait_for([&] { return menu_showing(p.window); }, 5000));
-    Sleep(500);
-    EXPECT_TRUE(p.alive()) << "the program quit instead of showing the divergence";
-    EXPECT_EQ(p.title(), L"Quivra - RECOMPILED");
+    // The run has ended and the program with it.
+    EXPECT_EQ(p.wait_exit(10000), 0) << "the program goes on after the divergence";
     const std::string log = read_file(data / "runtime.log");
     EXPECT_NE(log.find("saved hash 9ABCDEF012345678"), std::string::npos) << log;
     EXPECT_EQ(log.find("rebuild verified"), std::string::npos);
     EXPECT_EQ(read_file(slot), std::string(bytes.begin(), bytes.end()));
-    EXPECT_EQ(p.close(), 0);
 }
 
 TEST_F(GameProgram, GameViewAndFullScreen)

@@ -158,7 +158,6 @@ TEST_F(GameReplay, OneChangedByteIsADivergence)
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(g_hash_at_target, g_saved_hash);
     EXPECT_EQ(g_verdict, 0);
-    EXPECT_EQ(replay_rebuild_diverged(), 1);
     EXPECT_NE(log.find("[replay] rebuild diverged at frame 420"), std::string::npos) << log;
     EXPECT_EQ(read_bytes(g_slot), bytes); // the slot file is left as it was
 }

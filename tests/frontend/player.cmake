@@ -1,6 +1,6 @@
 # The menus as a player meets them, through QuivraRecompiled.exe under Wine: texts that fit at
 # 1024, 1280 and 1920 wide, notices that show whole, failures that are told, the window kept on
-# the screen, one running copy per data folder and the guide's documents.
+# the screen and the guide's documents.
 # Included by tests/frontend/CMakeLists.txt.
 if(NOT WIN32 OR NOT TARGET QuivraRecompiled)
   return()
@@ -21,9 +21,8 @@ foreach(_t player_program_test player_walk_test)
 endforeach()
 if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
 
-  # The program with the demo's image and nothing of it translated: it accepts the demo's image
-  # (the one its translation was made from) and a session stops at once at 0000, which is how the
-  # tests meet the notice of a stop at an untranslated stretch.
+  # The program with the demo's image and nothing of it translated: a session stops at once at
+  # 0000, which is how the tests meet the notice of a stop at an untranslated stretch.
   set(_untranslated ${CMAKE_CURRENT_BINARY_DIR}/untranslated)
   set(_untranslated_units "")
   foreach(b RANGE 0 15)
@@ -52,8 +51,7 @@ if(TARGET translated AND TARGET democart_image AND NOT QUIVRA_CARTRIDGE)
                              QUIVRA_UNTRANSLATED_PROGRAM="$<TARGET_FILE:untranslated_program>")
   add_dependencies(player_program_test untranslated_program)
 endif()
-# A data folder that refuses every change (made immutable), for the settings that cannot be written
-# and the previous run's log that cannot be kept.
-quivra_readonly_folder(player_readonly QUIVRA_READONLY_DATA WITH_LOGS player_program_test player_walk_test)
+# A data folder that refuses every change (made immutable), for the settings that cannot be written.
+quivra_readonly_folder(player_readonly QUIVRA_READONLY_DATA player_program_test player_walk_test)
 # They move windows, the pointer, type keys and read the display: nothing else beside them.
 set_tests_properties(player_program_test player_walk_test PROPERTIES RUN_SERIAL TRUE)

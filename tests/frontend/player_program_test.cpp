@@ -1,8 +1,7 @@
 // QuivraRecompiled.exe as a player meets it, under Wine on the virtual display: the pause menu's
-// labels and thumbnail at 1024, 1280 and 1920 wide, the binding texts of the preferences, the
-// long notice after a stop, the notices of failures (settings that cannot be written, a bad
-// `--rom`), the previous run's logs, the window's size after "Concluir" and full screen, one
-// running copy per data folder and the guide's documents.
+// labels and thumbnail at 1024, 1280 and 1920 wide, the preferences' labels after a resize, the
+// long notice after a stop, the notice of settings that cannot be written, a bad `--rom` that is
+// not told, the window's size after "Concluir" and full screen, and the guide's documents.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -18,15 +17,6 @@
 using namespace testsupport;
 
 namespace {
-
-// The second line of a log, without its line end.
-std::string second_line(const std::string& log)
-{
-    const size_t from = log.find('\n');
-    if (from == std::string::npos) return {};
-    const size_t to = log.find_first_of("\r\n", from + 1);
-    return log.substr(from + 1, (to == std::string::npos ? log.size() : to) - from - 1);
-}
 
 // The first line of a log that begins with `start`, without its line end; empty when none does.
 std::string line_with(const std::string& log, const std::string& start)
@@ -167,54 +157,10 @@ TEST(PauseMenu, LabelsAndThumbnailAt1024_1280And1920)
 }
 #endif
 
-// The controller page's binding choices: "Direcional / analógico" is drawn whole (smaller when
-// needed), never cut to "Direcional / an…". A choice's text is centred between its arrows, so
-// a whole text leaves room on both sides and an ellipsised one runs up to the arrows' room.
-TEST(TextFits, DirectionBindingsOnTheControllerPage)
-{
-    fs::path data = fresh_dir("fit-bindings");
-    // Window sizes that fit the 1920 x 1080 display (1600 x 900 the largest).
-    for (int resolution : {0, 1, 2}) {
-        write_file(data / "settings.ini", setting_lines(resolution, 2));
-        program p({L"--data-dir", data.wstring()});
-        ASSERT_NE(p.window, nullptr);
-        Sleep(500);
-        PostMessageW(p.window, WM_COMMAND, CMD_CONTROLS, 0); // "Controles"
-        HWND prefs = p.preferences();
-        if (!prefs) GTEST_SKIP() << "built without the preferences window";
-        Sleep(900); // past the page's slide-in
-        shot s = capture_client(p.window);
-        save_bmp(s, "fit-bindings-" + std::to_string(resolution) + ".bmp");
-        for (int id = 204; id <= 207; ++id) { // Cima, Baixo, Esquerda, Direita: "Direcional / analógico"
-            HWND c = GetDlgItem(prefs, id);
-            ASSERT_NE(c, nullptr) << id;
-            RECT r = child_in_client(p.window, c);
-            const int h = r.bottom - r.top;
-            int a = 3 * h / 4;
-            if (a < 19) a = 18;
-            const int room_l = r.left + a, room_r = r.right - a;
-            int first = -1, last = -1;
-            for (int y = r.top + 3; y < r.bottom - 3; ++y)
-                for (int x = room_l; x < room_r; ++x)
-                    if (is_label_ink(s.at(x, y))) {
-                        if (first < 0 || x < first) first = x;
-                        last = std::max(last, x);
-                    }
-            ASSERT_GE(first, 0) << "resolution " << resolution << ": no text in binding " << id;
-            const int room = room_r - room_l;
-            // Whole text: the ink covers most of the room but keeps clear of its two ends.
-            EXPECT_GE(first - room_l, 2) << "resolution " << resolution << ", binding " << id;
-            EXPECT_GE(room_r - 1 - last, 2) << "resolution " << resolution << ", binding " << id;
-            EXPECT_GT(last - first, room / 2) << "resolution " << resolution << ", binding " << id;
-        }
-        EXPECT_EQ(p.close(), 0);
-    }
-}
-
 // A stop at an untranslated stretch: the program built with nothing of the demo translated
 // stops at once at 0000 with the long notice. The box must hold the whole text, its last line
 // ("... foram preservados.") included.
-TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
+TEST(Notices, StopNoticeShowsItsLastLineAndJogarRelaunches)
 {
 #ifndef QUIVRA_UNTRANSLATED_PROGRAM
     GTEST_SKIP() << "no program without a translation in this build";
@@ -265,37 +211,18 @@ TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
     EXPECT_GE(bottom - top + 1 - 24, need.bottom) << "the box is " << (bottom - top + 1) << " high; the text needs "
                                                   << need.bottom;
 
-    // The log names the data folder in its first line, and in its second that this first start
-    // of a fresh folder had no previous log to keep.
+    // The log names the data folder in its first line.
     std::string log = read_file(data / "runtime.log");
     EXPECT_EQ(log.rfind("[front] data folder: ", 0), 0u) << log.substr(0, 200);
     EXPECT_NE(log.substr(0, log.find('\n')).find("notice-stop"), std::string::npos) << log.substr(0, 200);
-    EXPECT_EQ(second_line(log), "[front] no log of a previous run was there to keep") << log.substr(0, 300);
-    EXPECT_EQ(log.find("kept there"), std::string::npos) << log.substr(0, 300);
-    const std::string misses = read_file(data / "dispatch_misses.log");
-    ASSERT_FALSE(misses.empty());
 
-    // "Jogar" after the stop relaunches the program; the new run keeps the old run's log and
-    // miss list as the previous copies, and the hand-over leaves one copy running.
+    // "Jogar" after the stop relaunches the program, which ends; the new copy starts afresh,
+    // its log truncated, and keeps no copy of the old run's files.
     PostMessageW(p.window, WM_COMMAND, CMD_PLAY, 0);
     ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 20000), WAIT_OBJECT_0) << "the first copy did not end";
     p.started = false;
     CloseHandle(p.pi.hThread);
     CloseHandle(p.pi.hProcess);
-    for (int i = 0; i < 100 && !fs::exists(data / "runtime.previous.log"); ++i) Sleep(100);
-    EXPECT_EQ(read_file(data / "runtime.previous.log").substr(0, 60), log.substr(0, 60));
-    EXPECT_EQ(read_file(data / "dispatch_misses.previous.log"), misses);
-    // The new copy's log says what it kept, and only that.
-    std::string next_log;
-    wait_for([&] { return (next_log = read_file(data / "runtime.log")).find("[front] data folder: ") == 0 &&
-                          next_log.find("miss list") != std::string::npos; },
-             10000);
-    EXPECT_EQ(second_line(next_log), "[front] the previous run's log is kept there as runtime.previous.log")
-        << next_log.substr(0, 400);
-    EXPECT_NE(next_log.find("\n[front] the previous run's miss list is kept there as dispatch_misses.previous.log\r\n"),
-              std::string::npos)
-        << next_log.substr(0, 400);
-    EXPECT_EQ(next_log.find("could not"), std::string::npos) << next_log.substr(0, 400);
 
     // The relaunched copy: find its window and close it.
     HWND next = nullptr;
@@ -316,22 +243,23 @@ TEST(Notices, StopNoticeShowsItsLastLineAndTheLogsOfThePreviousRunAreKept)
 }
 
 
-TEST(Notices, RomOnTheCommandLineThatFailsTheCheckIsTold)
+TEST(Notices, ABadCartridgeIsNotToldAtStartUp)
 {
     fs::path data = fresh_dir("notice-rom");
     write_file(data / "settings.ini", setting_lines(1, 2));
     write_file(data / "tiny.sms", std::vector<uint8_t>(100, 0x55));
     {
+        // A cartridge given with --rom that fails the check: the menu asks for another.
         program p({L"--data-dir", data.wstring(), L"--rom", (data / "tiny.sms").wstring()});
         ASSERT_NE(p.window, nullptr);
         Sleep(800);
-        EXPECT_TRUE(notice_shown(p.window)) << "a 100-byte --rom was passed over without a word";
+        EXPECT_FALSE(notice_shown(p.window));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p.window, CMD_PLAY)));
         EXPECT_EQ(p.close(), 0);
     }
     {
-        // Without --rom nothing is said at start-up, also when the cartridge the settings
-        // remember has moved away since; the log names the file and the system's reason.
+        // Nor when the cartridge the settings remember has moved away since; the log names the
+        // file and the system's reason.
         const fs::path moved = data / "moved-away.sms";
         write_file(data / "settings.ini", setting_lines(1, 2) + "[app]\r\nrom=" + moved.string() + "\r\n");
         program p({L"--data-dir", data.wstring()});
@@ -372,22 +300,6 @@ TEST(Notices, SettingsThatCannotBeWrittenAreTold)
         }
         EXPECT_EQ(p.close(), 0);
     }
-    // The read-only folder holds a previous run's log and miss list, which cannot be kept as
-    // copies beside the new ones: the log says so with the system's words, and claims nothing
-    // it did not do.
-    const std::string log = read_file(ro / "runtime.log");
-    EXPECT_EQ(log.rfind("[front] data folder: ", 0), 0u) << log;
-    EXPECT_EQ(second_line(log).rfind("[front] the previous run's log could not be kept as runtime.previous.log: " +
-                                          system_words(ERROR_ACCESS_DENIED),
-                                      0),
-              0u)
-        << log;
-    EXPECT_NE(log.find("\n[front] the previous run's miss list could not be kept as dispatch_misses.previous.log: "),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("kept there"), std::string::npos) << log;
-    EXPECT_EQ(errors_without_words(log), "");
-    EXPECT_FALSE(fs::exists(ro / "runtime.previous.log"));
 }
 
 // ---- the window on the screen ----
@@ -435,53 +347,6 @@ TEST(WindowPlace, ConcluirGivesTheWindowItsSizeAndFullScreenReturnsAtItsPlacemen
     EXPECT_TRUE(wait_client(p.window, 1280, 720))
         << "left full screen at " << client_size(p.window).cx << " x " << client_size(p.window).cy;
     EXPECT_EQ(p.close(), 0);
-}
-
-// ---- one running copy per data folder ----
-
-HWND wait_for_dialog(DWORD pid, DWORD timeout_ms)
-{
-    return wait_for_window(pid, L"#32770", timeout_ms);
-}
-
-TEST(OneCopy, ASecondCopyOnTheSameFolderTellsThePlayerAndTouchesNothing)
-{
-    fs::path data = fresh_dir("one-copy");
-    write_file(data / "settings.ini", setting_lines(1, 2));
-    program first({L"--data-dir", data.wstring()});
-    ASSERT_NE(first.window, nullptr);
-    Sleep(500);
-    const std::string log = read_file(data / "runtime.log");
-    const std::string settings = read_file(data / "settings.ini");
-    const bool had_previous = fs::exists(data / "runtime.previous.log");
-
-    // The same folder spelt differently: upper case and a trailing separator.
-    std::wstring other = data.wstring();
-    for (auto& c : other) c = static_cast<wchar_t>(towupper(c));
-    other += L"\\";
-    for (const std::wstring& folder : {data.wstring(), other}) {
-        PROCESS_INFORMATION second;
-        ASSERT_TRUE(start_program({L"--data-dir", folder}, &second));
-        HWND box = wait_for_dialog(second.dwProcessId, 20000);
-        EXPECT_NE(box, nullptr) << "the second copy said nothing";
-        EXPECT_EQ(wait_for_window(second.dwProcessId, L"QuivraRecompiled", 300, false), nullptr)
-            << "the second copy made its window";
-        if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
-        EXPECT_EQ(close_program(second, nullptr, 20000), 0);
-    }
-    // A second self-test ends quietly, without its result.
-    EXPECT_EQ(run_program({L"--data-dir", data.wstring(), L"--selftest-ui", (data / "ui.json").wstring()}), 0);
-    EXPECT_FALSE(fs::exists(data / "ui.json"));
-
-    EXPECT_EQ(read_file(data / "runtime.log").substr(0, log.size()), log);
-    EXPECT_EQ(read_file(data / "settings.ini"), settings);
-    EXPECT_EQ(fs::exists(data / "runtime.previous.log"), had_previous);
-    EXPECT_TRUE(first.alive());
-    EXPECT_EQ(first.close(), 0);
-
-    // Once the first copy has ended, the folder is free again.
-    EXPECT_EQ(run_program({L"--data-dir", data.wstring(), L"--selftest-ui", (data / "ui.json").wstring()}), 0);
-    EXPECT_TRUE(fs::exists(data / "ui.json"));
 }
 
 // ---- the guide's documents ----

@@ -1,6 +1,6 @@
 // QuivraRecompiled.exe as a player walks through it, under Wine on the virtual display: keys
 // after the cartridge chooser, a save being rebuilt (its progress in the title, a pause over
-// it), the preferences opening whole, the guide's links, failures that say why (a damaged settings file, a save or settings
+// it), the preferences opening whole, the guide's links, failures (a damaged settings file read as defaults, a save or settings
 // the folder refuses, no audio device until one comes back), the controller layer's line in the log, unknown options,
 // and the folder of what ships.
 #include <gtest/gtest.h>
@@ -283,7 +283,6 @@ TEST(Rebuild, EscDuringItPausesAndTheRebuildGoesOn)
 struct opening_look {
     int white = 0;   // near-white pixels: nothing of the menu or the preferences is drawn in them
     int menu = 0;    // pixels of the menu's tagline colour (the menu is still on screen)
-    int tab = 0;     // pixels of the current tab's fill in its place
 };
 
 opening_look look(const shot& s)
@@ -295,16 +294,10 @@ opening_look look(const shot& s)
             if ((c >> 16) >= 240 && ((c >> 8) & 0xFF) >= 240 && (c & 0xFF) >= 240) ++l.white;
             if (c == rgb(193, 214, 189)) ++l.menu;
         }
-    // The Vídeo tab: design (198, 22)-(354, 62) of 1060 x 700, scaled into the client area.
-    const double scale = std::min(s.w / 1060.0, s.h / 700.0);
-    const int ox = (s.w - int(1060 * scale)) / 2, oy = (s.h - int(700 * scale)) / 2;
-    for (int y = oy + int(30 * scale); y < oy + int(56 * scale); ++y)
-        for (int x = ox + int(206 * scale); x < ox + int(346 * scale); ++x)
-            if (s.at(x, y) == rgb(13, 79, 131)) ++l.tab;
     return l;
 }
 
-TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
+TEST(PreferencesOpening, NoWhiteBoxes)
 {
     fs::path data = fresh_data("walk-prefs-opening");
     program p({L"--data-dir", data.wstring()});
@@ -314,7 +307,7 @@ TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_GT(look(capture_client(p.window)).menu, 0) << "the menu is not on screen";
         PostMessageW(p.window, WM_COMMAND, CMD_SETTINGS, 0); // "Configurações": the Vídeo tab
-        int looks = 0, white = 0, mixed = 0;
+        int looks = 0, white = 0;
         for (DWORD start = GetTickCount(); GetTickCount() - start < 700; ++looks) {
             shot s = capture_client(p.window);
             // The menu buttons are relabelled while they still show and hidden then; the system
@@ -329,10 +322,8 @@ TEST(PreferencesOpening, NoWhiteBoxesAndNoTabOverTheMenu)
             }
             const opening_look l = look(s);
             if (l.white > 0 && !white++) save_bmp(s, "walk-prefs-white.bmp");
-            if (l.tab > 0 && l.menu > 0 && !mixed++) save_bmp(s, "walk-prefs-tab-over-menu.bmp");
         }
         EXPECT_EQ(white, 0) << "white boxes in " << white << " of " << looks << " looks";
-        EXPECT_EQ(mixed, 0) << "the tab over the menu in " << mixed << " of " << looks << " looks";
         HWND prefs = p.preferences();
         ASSERT_NE(prefs, nullptr);
         PostMessageW(prefs, WM_COMMAND, 2, 0); // "Descartar"
@@ -395,7 +386,7 @@ std::vector<std::string> lines_with(const std::string& log, const std::string& s
     return out;
 }
 
-TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemptSucceeds)
+TEST(GuideLinks, FailuresLeaveTheirReasonInTheLog)
 {
     // A copy of the program in a folder without its documents.
     fs::path folder = fresh_dir("walk-links-program");
@@ -411,14 +402,14 @@ TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemp
     Sleep(600);
     const uint64_t hint = status_line(p.window);
     PostMessageW(prefs, WM_COMMAND, 50, 0); // "Base técnica": the document is missing
-    ASSERT_TRUE(wait_for([&] { return status_line(p.window) != hint; }, 3000)) << "the failure was not told";
-    const uint64_t failure = status_line(p.window);
+    ASSERT_TRUE(wait_for([&] { return lines_with(log_of(data), "[guide] ").size() == 1; }, 3000)) << log_of(data);
     std::vector<std::string> said = lines_with(log_of(data), "[guide] ");
-    ASSERT_EQ(said.size(), 1u) << log_of(data);
     EXPECT_EQ(said[0], "[guide] " + document + " could not be opened: " + system_words(ERROR_FILE_NOT_FOUND) +
                            " (error 2)");
-    // The document is there now, but no program opens text files: the same notice, and the
-    // system's reason in the log.
+    // The status line keeps its hint.
+    Sleep(300);
+    EXPECT_EQ(status_line(p.window), hint) << "the status line changed";
+    // The document is there now, but no program opens text files: the system's reason in the log.
     fs::copy_file(fs::path(program_path()).parent_path() / "base-tecnica.txt", folder / "base-tecnica.txt");
     {
         no_program_for_text none;
@@ -428,13 +419,9 @@ TEST(GuideLinks, FailuresAreToldWithTheirReasonAndTheNoticeGoesWhenTheNextAttemp
         said = lines_with(log_of(data), "[guide] ");
         EXPECT_EQ(said[1], "[guide] " + document + " could not be opened: " + system_words(ERROR_NO_ASSOCIATION) +
                                " (error 1155)");
-        Sleep(300);
-        EXPECT_EQ(status_line(p.window), failure) << "the notice changed";
     }
-    // Text files open again: the next attempt opens the document, and the notice goes.
+    // Text files open again: the next attempt opens the document, and the log says nothing more.
     PostMessageW(prefs, WM_COMMAND, 50, 0);
-    EXPECT_TRUE(wait_for([&] { return status_line(p.window) == hint; }, 5000))
-        << "the failure notice stayed after the document opened";
     Sleep(1500);
     EnumWindows(close_document_window, 0);
     EXPECT_EQ(lines_with(log_of(data), "[guide] ").size(), 2u) << log_of(data);
@@ -457,46 +444,20 @@ std::vector<uint8_t> junk_bytes(uint32_t seed)
     return junk;
 }
 
-TEST(Failures, ADamagedSettingsFileIsKeptAsideAndToldOnce)
+// A settings file that is not a settings text is read as it stands: what the profile calls find
+// in it, and the defaults for the rest. Nothing is said and nothing is moved.
+TEST(Failures, ADamagedSettingsFileGivesTheDefaults)
 {
     fs::path data = fresh_dir("walk-damaged-settings");
     const std::vector<uint8_t> junk = junk_bytes(2463534242u);
     write_file(data / "settings.ini", junk);
-    {
-        program p({L"--data-dir", data.wstring()});
-        ASSERT_NE(p.window, nullptr);
-        Sleep(800);
-        EXPECT_TRUE(notice_shown(p.window)) << "the damaged file was replaced without a word";
-        EXPECT_EQ(p.close(), 0);
-    }
-    const std::string kept = read_file(data / "settings.ini.bad");
-    EXPECT_EQ(kept, std::string(junk.begin(), junk.end())) << "the damaged file was not kept beside";
-    EXPECT_NE(log_of(data).find("settings.ini.bad"), std::string::npos) << log_of(data);
-    {
-        // Told once: the next start finds no damaged file and says nothing.
-        program p({L"--data-dir", data.wstring()});
-        ASSERT_NE(p.window, nullptr);
-        Sleep(800);
-        EXPECT_FALSE(notice_shown(p.window));
-        EXPECT_EQ(p.close(), 0);
-    }
-    EXPECT_EQ(read_file(data / "settings.ini.bad"), kept);
-    {
-        // Damaged again at a later start: the earlier copy stays, the new one is kept under the
-        // next name, and the log and the notice name it.
-        const std::vector<uint8_t> again = junk_bytes(88675123u);
-        write_file(data / "settings.ini", again);
-        program p({L"--data-dir", data.wstring()});
-        ASSERT_NE(p.window, nullptr);
-        Sleep(800);
-        EXPECT_TRUE(notice_shown(p.window)) << "the second damaged file was replaced without a word";
-        EXPECT_EQ(p.close(), 0);
-        EXPECT_TRUE(read_file(data / "settings.ini.bad") == kept) << "the first damaged file was overwritten";
-        EXPECT_TRUE(read_file(data / "settings.ini.2.bad") == std::string(again.begin(), again.end()))
-            << "the second damaged file was not kept as settings.ini.2.bad";
-        EXPECT_NE(log_of(data).find("kept as " + (data / "settings.ini.2.bad").string()), std::string::npos)
-            << log_of(data);
-    }
+    program p({L"--data-dir", data.wstring()});
+    ASSERT_NE(p.window, nullptr);
+    Sleep(800);
+    EXPECT_FALSE(notice_shown(p.window));
+    EXPECT_EQ(p.close(), 0);
+    EXPECT_FALSE(fs::exists(data / "settings.ini.bad"));
+    EXPECT_EQ(read_file(data / "settings.ini"), std::string(junk.begin(), junk.end()));
 }
 
 TEST(Failures, ASaveTheFolderRefusesLeavesTheSystemsReasonInTheLog)

@@ -70,15 +70,12 @@ TEST(BadCartridge, IsRefusedAndChangesNothing)
     write_file(data / "long.sms", longer);
     write_file(data / "crc.sms", forged_image(0xDEADBEEFu));
     write_file(data / "held.sms", good);
-    const bool translated = forged_image() != good; // the program checks the image it was built from
-    if (translated) write_file(data / "same-crc.sms", forged_image());
     const std::string settings = "[app]\r\nrom=C:\\somewhere\\else.sms\r\n" + SETTINGS_1280x720;
     write_file(data / "settings.ini", settings);
 
     HANDLE held = CreateFileW((data / "held.sms").wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    for (const char* name : {"short.sms", "long.sms", "crc.sms", "held.sms", "missing.sms", "same-crc.sms"}) {
-        if (!translated && std::strcmp(name, "same-crc.sms") == 0) continue;
+    for (const char* name : {"short.sms", "long.sms", "crc.sms", "held.sms", "missing.sms"}) {
         fs::remove(data / "ui.json");
         EXPECT_EQ(ui_line(data, {L"--rom", (data / name).wstring()}), UI_WITHOUT_CARTRIDGE) << name;
         EXPECT_EQ(read_file(data / "settings.ini"), settings) << name;
@@ -410,6 +407,28 @@ TEST(Session, StartsWithACartridgeAndEndsWhenTheWindowCloses)
     EXPECT_EQ(program.close(), 0);
 }
 
+// A cartridge named by a path relative to the folder the program was started in is the one the
+// session plays, although the data folder is the current directory by then.
+TEST(Session, ARelativeCartridgeIsTakenFromTheStartingFolder)
+{
+    fs::path base = fresh_dir("session-relative");
+    fs::path data = base / "data";
+    fs::create_directories(data);
+    write_file(data / "settings.ini", SETTINGS_1280x720);
+    write_file(base / "cart.sms", accepted_image(base));
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(start_program({L"--data-dir", data.wstring(), L"--rom", L"cart.sms", L"--load", L""}, &pi,
+                              base.wstring().c_str()));
+    HWND window = wait_for_window(pi.dwProcessId, L"QuivraRecompiled", 30000);
+    ASSERT_NE(window, nullptr);
+    // Started: the menu is hidden while playing, or the run met code with no translation and
+    // left its miss log. Refused, the menu would stand with "Escolha a ROM correta para iniciar.".
+    EXPECT_TRUE(wait_for([&] { return !child_visible(window, CMD_PLAY) || fs::exists(data / "dispatch_misses.log"); },
+                         5000))
+        << "no session started";
+    EXPECT_EQ(close_program(pi, window), 0);
+}
+
 TEST(Preferences, OpenFromTheMenuHidesItAndDiscardBringsItBack)
 {
     fs::path data = fresh_dir("preferences-open");
@@ -473,51 +492,38 @@ TEST(Chooser, RejectsABadImageAndRemembersAGoodOne)
     EXPECT_EQ(program.close(), 0);
 }
 
-// A cartridge with the accepted size and CRC-32 that is not the image the program was built from
-// (the player's own cartridge in a build from the demo, which carries the game's CRC-32): no
-// session starts, nothing is remembered, and the notice says so in a player's words, both when a
-// session is asked for and in the chooser; it is not the notice of a wrong CRC-32.
-TEST(OtherImage, IsRefusedWithItsOwnNotice)
+// A cartridge with the accepted size and CRC-32 whose bytes are not those the translation was
+// made from (the player's own cartridge in a build from the demo, which carries the game's
+// CRC-32): size and CRC-32 are all the check asks for, so it is accepted, the session starts,
+// and the translation's own byte check stops it at the first address whose bytes differ, with
+// the notice of an untranslated stretch and the address in the miss log.
+TEST(SameCrcImage, PlaysUntilItsBytesDifferFromTheTranslation)
 {
-    fs::path data = fresh_dir("other-image");
+    fs::path data = fresh_dir("same-crc-image");
     write_file(data / "settings.ini", SETTINGS_1280x720);
-    if (forged_image() == accepted_image(data)) GTEST_SKIP() << "built without a translation: the CRC-32 decides alone";
-    // The build's image with one byte changed and its CRC-32 restored.
+    if (forged_image() == accepted_image(data)) GTEST_SKIP() << "built without a translation";
+    // The build's image with its first byte changed and its CRC-32 restored.
     std::vector<uint8_t> modified = accepted_image(data);
-    modified[0x1234] ^= 0x5A;
+    modified[0] ^= 0x5A;
     force_crc(modified);
     ASSERT_EQ(crc32_of(modified), IMAGE_CRC);
     const fs::path other = data / "other.sms";
     write_file(other, modified);
-    write_file(data / "wrong.sms", forged_image(0x0BADF00Du));
-    const RECT text = {594, 586, 1230, 668};
 
-    // Asked for at start-up: the notice instead of a session that would stop at 0000 at once.
     running_program program({L"--data-dir", data.wstring(), L"--rom", other.wstring(), L"--load", L""});
     ASSERT_NE(program.window, nullptr);
-    Sleep(1500);
-    shot at_start = capture_client(program.window);
-    save_bmp(at_start, fs::current_path() / "other-image.bmp");
-    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
-    EXPECT_TRUE(child_visible(program.window, CMD_PLAY)) << "a session started";
-    EXPECT_FALSE(fs::exists(data / "dispatch_misses.log")) << "the run started and missed";
-
-    // The chooser shows the same notice and remembers nothing.
-    PostMessageW(program.window, WM_COMMAND, CMD_SELECT_ROM, 0);
-    ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, other.wstring()));
-    Sleep(500);
-    shot chosen = capture_client(program.window);
-    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
-    EXPECT_EQ(chosen.hash(text), at_start.hash(text)) << "another text than at start-up";
-    EXPECT_EQ(read_file(data / "settings.ini"), SETTINGS_1280x720);
-
-    // A wrong CRC-32 gets the other notice.
-    PostMessageW(program.window, WM_COMMAND, CMD_SELECT_ROM, 0);
-    ASSERT_TRUE(choose_in_dialog(program.pi.dwProcessId, (data / "wrong.sms").wstring()));
-    Sleep(500);
-    shot wrong = capture_client(program.window);
-    EXPECT_TRUE(notice_shown(program.window)) << "no notice";
-    EXPECT_NE(wrong.hash(text), chosen.hash(text)) << "the same text as for a wrong CRC-32";
+    ASSERT_TRUE(wait_for([&] { return fs::exists(data / "dispatch_misses.log"); }, 10000)) << "no run stopped";
+    EXPECT_TRUE(wait_for([&] { return read_file(data / "dispatch_misses.log").rfind("0x0000", 0) == 0; }, 5000))
+        << read_file(data / "dispatch_misses.log");
+    EXPECT_TRUE(wait_for([&] { return child_visible(program.window, CMD_PLAY); }, 5000)) << "menu not shown again";
+    // The notice box's bottom edge, where it stands whatever the length of the text.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            shot s = capture_client(program.window);
+            return s.at((s.w * 45 / 100 + s.w - 32) / 2, s.h - 43) == rgb(255, 205, 91);
+        },
+        3000))
+        << "no end-of-session notice";
     EXPECT_EQ(program.close(), 0);
 }
 

@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # Prepares (setup) or removes (cleanup) a data folder that refuses every change: it holds a valid
-# slot file "slot-1.qsave" (with a third argument "logs", also a previous run's "runtime.log" and
-# "dispatch_misses.log", which stay writable while no file can be added, removed or renamed
-# beside them) and is then marked immutable (which binds even an administrator) or,
+# slot file "slot-1.qsave" and is then marked immutable (which binds even an administrator) or,
 # where that mark is not available, made read-only (which binds an ordinary account). Where
 # neither holds, the test that uses the folder skips. An interrupted run can leave the folder
 # immutable: "chattr -i <folder>" (or running setup or cleanup again) releases it.
@@ -21,10 +19,6 @@ case $mode in
       '\x0A\xF3\x35\x33\x3B\x25\x48\x8E' \
       '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
       '\x00\x00\x01\x41\x10' > "$dir/slot-1.qsave"
-    if [ "${3:-}" = logs ]; then
-      printf '[front] data folder: an earlier run\n' > "$dir/runtime.log"
-      printf '0x0000  ; from\n' > "$dir/dispatch_misses.log"
-    fi
     chattr +i "$dir" 2>/dev/null || chmod 555 "$dir"
     exit 0 ;;
   cleanup)

@@ -141,7 +141,6 @@ TEST_F(SessionRebuild, OneChangedByteIsADivergence) {
     run(rebuild_frame);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_verdict, 0);
-    EXPECT_EQ(replay_rebuild_diverged(), 1);
     EXPECT_NE(log.find("[replay] rebuild diverged at frame 40 (target frame 40, 39 recorded "
                        "entries)"),
               std::string::npos)

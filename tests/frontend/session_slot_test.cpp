@@ -12,6 +12,24 @@
 #include "runtime/glue.h"
 #include "session_test_util.h"
 
+#ifndef _WIN32
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Every file this test program forces to disk, by the name it has at that moment: the slot
+// code's calls of fsync come here and go on to the system.
+std::vector<std::string> g_synced;
+
+extern "C" int fsync(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0) g_synced.emplace_back(target, static_cast<size_t>(n));
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+#endif
+
 using namespace session_test;
 
 namespace {
@@ -204,6 +222,27 @@ TEST(SessionSlot, RefusedSavesLeaveTheOldSlot) {
     replay_free(&rec);
 }
 
+#ifndef _WIN32
+// The bytes of a save reach the disk while the file still has its temporary name: a move that
+// is durable over bytes still in the system's cache could leave, after a power loss, an empty
+// or short file in the slot's place and the previous save gone.
+TEST(SessionSlot, TheSaveIsOnDiskBeforeItTakesTheSlotsName) {
+    std::wstring dir = fresh_folder();
+    std::wstring path = slot_path(dir.c_str(), 1);
+    write_bytes(path, kGolden);
+    replay rec = make_recording(kEntries, 3);
+    g_synced.clear();
+    ASSERT_EQ(replay_save(path.c_str(), &rec, 4, kHash), 1);
+    const std::string temporary = "/slot-1.qsave.tmp";
+    bool synced = false;
+    for (const std::string& name : g_synced)
+        synced = synced || (name.size() >= temporary.size() &&
+                            name.compare(name.size() - temporary.size(), temporary.size(), temporary) == 0);
+    EXPECT_TRUE(synced) << "the temporary file was moved over the slot without being forced to disk";
+    replay_free(&rec);
+}
+#endif
+
 // A directory where the temporary file must go: nothing can be written, the old slot stays and
 // the directory is not removed.
 TEST(SessionSlot, DirectoryInPlaceOfTheTemporaryKeepsTheOldSlot) {
@@ -325,11 +364,10 @@ TEST(SessionRebuild, MatchEndsTheRebuild) {
     EXPECT_EQ(replay_finish_rebuild(&rec, 6, kHash), 1);
     EXPECT_EQ(rec.target_frame, 0u);
     EXPECT_EQ(rec.length, 5u);
-    EXPECT_EQ(replay_rebuild_diverged(), 0);
     replay_free(&rec);
 }
 
-TEST(SessionRebuild, DivergenceIsLoggedAndRemembered) {
+TEST(SessionRebuild, DivergenceIsLogged) {
     replay rec = make_recording(kEntries, 5);
     rec.target_frame = 6;
     rec.target_hash = kHash;
@@ -339,7 +377,6 @@ TEST(SessionRebuild, DivergenceIsLoggedAndRemembered) {
     EXPECT_EQ(log,
               "[replay] rebuild diverged at frame 6 (target frame 6, 5 recorded entries): "
               "saved hash 0123456789ABCDEF, rebuilt hash FEDCBA9876543210\n");
-    EXPECT_EQ(replay_rebuild_diverged(), 1);
     EXPECT_EQ(rec.target_frame, 6u);
     EXPECT_EQ(std::wstring(REPLAY_TEXT_DIVERGED),
               L"A reconstrução divergiu do save. O carregamento foi interrompido; o arquivo foi "

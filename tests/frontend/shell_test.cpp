@@ -151,10 +151,6 @@ TEST(CartridgeCheck, AcceptsOnlyTheExactImage)
     std::vector<uint8_t> good = accepted_image(dir);
     ASSERT_EQ(good.size(), IMAGE_BYTES);
     ASSERT_EQ(crc32_of(good), IMAGE_CRC);
-    // The translation records the image it was made from (0 when it was made from none).
-    if (quivra_translated_image != 0) {
-        EXPECT_EQ(quivra_hash(good.data(), good.size(), QUIVRA_FNV64_BASIS), quivra_translated_image);
-    }
 
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
@@ -163,7 +159,7 @@ TEST(CartridgeCheck, AcceptsOnlyTheExactImage)
     std::vector<uint8_t> flipped = good;
     flipped[1000] ^= 1;
     // Another image with the accepted size and CRC-32 (this one with a byte changed and its CRC-32
-    // restored): not the one the program was built from.
+    // restored): size and CRC-32 are all the check asks for.
     std::vector<uint8_t> same_crc = flipped;
     force_crc(same_crc);
     ASSERT_EQ(crc32_of(same_crc), IMAGE_CRC);
@@ -174,19 +170,13 @@ TEST(CartridgeCheck, AcceptsOnlyTheExactImage)
         int32_t expected;
     };
     const entry cases[] = {
-        {"good.sms", &good, ROM_ACCEPTED},       {"longer.sms", &longer, ROM_REFUSED},
-        {"shorter.sms", &shorter, ROM_REFUSED},  {"other.sms", &other_crc, ROM_REFUSED},
-        {"flipped.sms", &flipped, ROM_REFUSED},
-        {"same-crc.sms", &same_crc, quivra_translated_image != 0 ? ROM_OTHER_IMAGE : ROM_ACCEPTED},
+        {"good.sms", &good, 1},       {"longer.sms", &longer, 0}, {"shorter.sms", &shorter, 0},
+        {"other.sms", &other_crc, 0}, {"flipped.sms", &flipped, 0}, {"same-crc.sms", &same_crc, 1},
     };
     for (const auto& c : cases) {
         write_file(dir / c.name, *c.bytes);
-        EXPECT_EQ(check_rom((dir / c.name).wstring().c_str()), c.expected) << c.name;
-        EXPECT_EQ(validate_rom((dir / c.name).wstring().c_str()), c.expected == ROM_ACCEPTED ? 1 : 0) << c.name;
+        EXPECT_EQ(validate_rom((dir / c.name).wstring().c_str()), c.expected) << c.name;
     }
-    // The notice for another image with the same CRC-32 is a player's: no build command in it.
-    for (const wchar_t* developer_word : {L"bash", L"scripts/", L"QUIVRA_"})
-        EXPECT_EQ(std::wstring(ROM_TEXT_OTHER_IMAGE).find(developer_word), std::wstring::npos);
     EXPECT_EQ(validate_rom((dir / "missing.sms").wstring().c_str()), 0);
     EXPECT_EQ(validate_rom(dir.wstring().c_str()), 0); // a folder
     EXPECT_EQ(validate_rom(L""), 0);
@@ -217,6 +207,33 @@ TEST(WindowSize, ClientAreaFollowsResolutionAndAspect)
         EXPECT_EQ(w, c.width) << c.resolution << "/" << c.aspect;
         EXPECT_EQ(h, c.height) << c.resolution << "/" << c.aspect;
     }
+}
+
+// GDI's rule for the smoothed picture: after HALFTONE is chosen the brush origin must be set, or
+// brushes drawn afterwards are misaligned. A context whose origin was moved gets it set again.
+TEST(GameView, SmoothedPictureSetsTheBrushOriginAfterChoosingHalftone)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 640, 480);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    preferences_defaults(&cfg);
+    background = CreateSolidBrush(RGB(12, 31, 26));
+    cfg.filter = 1; // "Suavizado"
+    SetBrushOrgEx(dc, 5, 3, nullptr);
+    paint_content(dc, 640, 480);
+    EXPECT_EQ(GetStretchBltMode(dc), HALFTONE);
+    POINT origin = {-1, -1};
+    GetBrushOrgEx(dc, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DeleteObject(background);
+    background = nullptr;
+    preferences_defaults(&cfg);
 }
 
 TEST(SettingsWriter, WritesCartridgeFullScreenAndEveryKey)

@@ -281,3 +281,47 @@ TEST_F(Choice, DrawsBoxStatesAndArrows) {
 }
 
 }  // namespace
+
+namespace {
+
+// An item is plain text: "&" is drawn as itself, never taken as the prefix of an underlined
+// letter (an output device named "Speakers & Headphones" keeps its "&"). Eight ampersands drawn
+// as prefixes would show as four, half the width the text measures.
+TEST_F(Choice, AmpersandsAreDrawnAsText) {
+  HFONT font = CreateFontW(18, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Segoe UI");
+  send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  const wchar_t item[] = L"&&&&&&&&";
+  add(item);
+  send(CB_SETCURSEL, 0);
+  SetFocus(parent);
+
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, CHOICE_WIDTH, CHOICE_HEIGHT);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  send(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  // The columns between the arrow zones (3h/4 wide each) where anything but the box is drawn.
+  const int a = 3 * CHOICE_HEIGHT / 4;
+  int first = -1, last = -1;
+  for (int x = a; x < CHOICE_WIDTH - a; ++x)
+    for (int y = 3; y < CHOICE_HEIGHT - 3; ++y)
+      if (GetPixel(dc, x, y) != RGB(13, 32, 54)) {
+        if (first < 0) first = x;
+        last = x;
+      }
+  SelectObject(dc, font);
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32W(dc, item, 8, &extent);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  DestroyWindow(choice);
+  DeleteObject(font);
+
+  ASSERT_GT(extent.cx, 0);
+  ASSERT_GE(first, 0) << "no text drawn";
+  EXPECT_GE(last - first + 1, extent.cx * 3 / 4) << "drawn " << last - first + 1 << " of " << extent.cx;
+}
+
+}  // namespace

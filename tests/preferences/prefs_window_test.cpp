@@ -57,6 +57,7 @@ std::wstring item_text(HWND choice, int index) {
 }
 
 LRESULT count_of(HWND choice) { return SendMessageW(choice, CB_GETCOUNT, 0, 0); }
+void select_item(HWND choice, int index) { SendMessageW(choice, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 LRESULT selection_of(HWND choice) { return SendMessageW(choice, CB_GETCURSEL, 0, 0); }
 
 class PrefsWindow : public ::testing::Test {
@@ -257,7 +258,8 @@ TEST_F(PrefsWindow, ResizeDuringTheSlideInEndsWithControlsAtTheirScaledPlaces) {
   EXPECT_EQ(prefs::ui_y, (900 - 875) / 2);
   struct {
     int id, x, y, w, h;
-  } places[] = {{1, 818, 642, 202, 40}, {600, 32, 22, 156, 40}, {10, 32, 114, 475, 32}, {307, 935, 561, 95, 27}};
+  } places[] = {{1, 818, 642, 202, 40},   {600, 32, 22, 156, 40},  {10, 32, 114, 475, 32},
+                {207, 738, 561, 170, 32}, {307, 915, 561, 95, 27}};
   for (const auto& p : places) {
     RECT r;
     GetWindowRect(control(p.id), &r);
@@ -280,6 +282,26 @@ TEST_F(PrefsWindow, ResizeDuringTheSlideInEndsWithControlsAtTheirScaledPlaces) {
   SetWindowPos(owner, nullptr, 0, 0, back.right - back.left, back.bottom - back.top, SWP_NOMOVE | SWP_NOZORDER);
   preferences_resize();
   EXPECT_DOUBLE_EQ(prefs::ui_scale, 1.0);
+}
+
+// The timer places the sliding controls; its ticks may come late (its messages wait behind every
+// other one), and a last tick early in the slide-in must not leave the page's controls shifted.
+TEST_F(PrefsWindow, LateTicksStillEndTheSlideInWithControlsInPlace) {
+  open(1);
+  ASSERT_DOUBLE_EQ(prefs::ui_scale, 1.0);
+  auto left_of = [&](int id) {
+    RECT r;
+    GetWindowRect(control(id), &r);
+    MapWindowPoints(HWND_DESKTOP, prefs::dialog, reinterpret_cast<POINT*>(&r), 2);
+    return r.left - prefs::ui_x;
+  };
+  prefs::page_started = GetTickCount() - 100;  // a tick 100 ms into the slide-in
+  tick();
+  EXPECT_GT(left_of(20), 360);  // Vídeo's first choice, still on its way
+  prefs::page_started = GetTickCount() - 300;  // the next tick only after the slide-in
+  tick();
+  EXPECT_EQ(left_of(20), 360);
+  EXPECT_EQ(left_of(26), 360);
 }
 
 TEST_F(PrefsWindow, NextAndPreviousChapterChangeTheGuide) {
@@ -469,8 +491,12 @@ TEST_F(PrefsWindow, KeyCaptureRefusesKeysInUseAndShortcuts) {
   EXPECT_EQ(live.keys[0], VK_UP);  // the live record waits for "Concluir"
 }
 
+// The window is no dialog and has no default button: left to the dialog manager, Enter on any
+// button would be IDOK, "Concluir". And the repeats of an Esc held to end a key capture would
+// discard every edit of the window.
 TEST_F(PrefsWindow, EnterPressesTheFocusedButtonAndHeldKeysActOnce) {
   open(0);
+  select_item(control(12), 6);  // dead zone 40%, an edit to lose or keep
   // Enter on a key button starts its capture; the repeats of the held Enter are no key.
   SetFocus(control(103));
   EXPECT_EQ(route_key(VK_RETURN), 1);
@@ -478,23 +504,78 @@ TEST_F(PrefsWindow, EnterPressesTheFocusedButtonAndHeldKeysActOnce) {
   MSG held = {control(103), WM_KEYDOWN, VK_RETURN, 1L << 30, 0, {0, 0}};
   EXPECT_EQ(preferences_route(&held), 1);
   EXPECT_EQ(prefs::capture_key, 3);
+  // Esc ends the capture with the key unchanged; its repeats while held discard nothing.
   EXPECT_EQ(route_key(VK_ESCAPE), 1);
+  EXPECT_EQ(prefs::capture_key, -1);
   EXPECT_EQ(prefs::pending.keys[3], live.keys[3]);
-  // Esc while "Detectar" waits ends only that capture, and a held Esc does not go on to discard.
-  SetFocus(control(302));
-  EXPECT_EQ(route_key(VK_RETURN), 1);
-  EXPECT_EQ(prefs::capture_pad, 2);
-  EXPECT_EQ(route_key(VK_ESCAPE), 1);
-  EXPECT_EQ(prefs::capture_pad, -1);
-  MSG held_esc = {control(302), WM_KEYDOWN, VK_ESCAPE, 1L << 30, 0, {0, 0}};
+  MSG held_esc = {control(103), WM_KEYDOWN, VK_ESCAPE, 1L << 30, 0, {0, 0}};
   EXPECT_EQ(preferences_route(&held_esc), 1);
   EXPECT_FALSE(prefs::closing);
-  EXPECT_EQ(prefs::pending.buttons[2], -1);
+  // Enter on a tab shows its page and keeps the window.
+  SetFocus(control(601));
+  EXPECT_EQ(route_key(VK_RETURN), 1);
+  EXPECT_EQ(prefs::current_tab, 1);
+  EXPECT_FALSE(prefs::closing);
+  // Enter on "Descartar" discards.
+  SetFocus(control(2));
+  EXPECT_EQ(route_key(VK_RETURN), 1);
+  EXPECT_TRUE(prefs::closing);
+  close_and_wait();
+  EXPECT_EQ(seen.applied, 0);
+  EXPECT_EQ(live.deadzone, 25);
+
   // With no control focused, Enter is "Concluir".
+  open(0);
   SetFocus(prefs::dialog);
   EXPECT_EQ(route_key(VK_RETURN), 1);
   EXPECT_EQ(seen.applied, 1);
   EXPECT_TRUE(prefs::closing);
+}
+
+TEST_F(PrefsWindow, EscDuringAControllerCaptureDiscards) {
+  open(0);
+  select_item(control(12), 6);
+  command(302);
+  EXPECT_EQ(prefs::capture_pad, 2);
+  EXPECT_EQ(route_key(VK_ESCAPE), 1);
+  EXPECT_TRUE(prefs::closing);
+  close_and_wait();
+  EXPECT_EQ(seen.applied, 0);
+  EXPECT_EQ(live.deadzone, 25);
+  EXPECT_EQ(live.buttons[2], -1);
+}
+
+// The tab stops follow the order in which the controls are made: the six tabs, "Concluir",
+// "Descartar", then the page's controls (on Áudio the mute switch after the latency).
+TEST_F(PrefsWindow, TabStopsFollowTheCreationOrder) {
+  const struct {
+    int page;
+    std::vector<int> stops;
+  } pages[] = {
+      {1, {600, 601, 602, 603, 604, 605, 1, 2, 20, 21, 22, 23, 24, 25, 26}},
+      {2, {600, 601, 602, 603, 604, 605, 1, 2, 40, 41, 43, 44, 45, 42}},
+      {3, {600, 601, 602, 603, 604, 605, 1, 2, 54, 50, 51, 52, 53}},
+      {0, {600, 601, 602, 603, 604, 605, 1, 2, 10, 11, 100, 101, 102, 103, 104, 105, 106, 12, 200, 300, 201, 301,
+           202, 302, 203, 303, 204, 304, 205, 305, 206, 306, 207, 307}},
+  };
+  open(1);
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    command(600 + p.page);
+    std::vector<int> forward, backward;
+    HWND at = control(600);
+    for (size_t i = 0; i < p.stops.size(); ++i) {
+      forward.push_back(GetDlgCtrlID(at));
+      at = GetNextDlgTabItem(prefs::dialog, at, FALSE);
+    }
+    EXPECT_EQ(at, control(600)) << "Tab does not wrap to the first tab";
+    EXPECT_EQ(forward, p.stops);
+    for (size_t i = 0; i < p.stops.size(); ++i) {
+      at = GetNextDlgTabItem(prefs::dialog, at, TRUE);
+      backward.insert(backward.begin(), GetDlgCtrlID(at));
+    }
+    EXPECT_EQ(backward, p.stops);
+  }
 }
 
 TEST_F(PrefsWindow, ControllerCaptureWaitsForAllButtonsReleased) {

@@ -346,6 +346,13 @@ TEST_F(SettingsFile, SavedFileIsByteForByteTheStoredOne)
         const std::string want((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
         EXPECT_EQ(got, want) << c.expected << " (written: " << fs::path(path).string() << ")";
         fs::copy_file(fs::path(path), dir / c.expected, fs::copy_options::overwrite_existing);
+        // The stored file, as the program wrote it, loads back to the record it was written from.
+        const fs::path copy = dir / (std::string("stored-") + c.expected);
+        fs::copy_file(fs::path(QUIVRA_SOURCE_DIR) / "tests" / "preferences" / c.expected, copy,
+                      fs::copy_options::overwrite_existing);
+        preferences loaded;
+        preferences_load(&loaded, copy.wstring().c_str());
+        EXPECT_EQ(std::memcmp(&loaded, &c.record, sizeof loaded), 0) << c.expected;
     }
 }
 
@@ -391,42 +398,6 @@ TEST_F(SettingsFile, OverlongDevicePathIsCutAtACharacterBoundary)
         EXPECT_EQ(static_cast<unsigned char>(p.device[i + 1]), 0xA9) << i;
     }
     EXPECT_EQ(std::wcslen(p.audio_device_name), 127u);
-}
-
-TEST_F(SettingsFile, WhatTheProgramWritesIsASettingsTextAndRandomBytesAreNot)
-{
-    preferences p = defaults();
-    std::strcpy(p.device, "pad \xC3\xA9");
-    ASSERT_EQ(preferences_save(&p, path.c_str()), 1);
-    EXPECT_EQ(preferences_save_error(), 0u);
-    std::ifstream in(fs::path(path), std::ios::binary);
-    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(preferences_text_damaged(reinterpret_cast<const unsigned char*>(saved.data()), saved.size()), 0);
-
-    std::string random(800, '\0');
-    uint32_t x = 12345;
-    for (char& c : random) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 23);
-    }
-    const struct {
-        std::string bytes;
-        int32_t damaged;
-    } cases[] = {
-        {"", 0},
-        {"[video]\r\nresolution=2\r\n\r\n; a comment\r\n  aspect = 1  \r\n", 0},
-        {"\xEF\xBB\xBF[audio]\ndevice=Alto-falantes (\xC3\xA1udio)\n", 0},
-        {std::string("\xFF\xFE[\0v\0]\0\r\0\n\0a\0=\0" "1\0", 18), 0},
-        {std::string("\xFF\xFE[\0v\0]\0\r", 9), 1}, // UTF-16 cut in the middle of a unit
-        {"[video]\r\nresolution=2\r\nnot a setting\r\n", 1},
-        {"[video\r\n", 1},
-        {std::string("[video]\r\nres\0olution=2\r\n", 24), 1},
-        {random, 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(preferences_text_damaged(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
-                  c.damaged)
-            << "bytes: " << c.bytes.substr(0, 40);
 }
 
 TEST(SettingsUtf8, ConversionAlwaysTerminatesAndNeverCutsACharacter)

@@ -528,49 +528,41 @@ TEST(Routines, PathListStopsAtItsLimit) {
       << "4096 fit";
 }
 
-// One slot-2 address, routines of two banks: code of slot 2 reaches its own bank's routine,
-// code of slots 0 and 1 cannot name one, and the switch table lists both with their banks.
-TEST(Routines, SharedSlot2EntriesResolveByTheCallersBank) {
+// Slot-2 routines, one per address: code of slot 2 reaches a routine of its own bank only,
+// code of slots 0 and 1 the routine there, and the switch table lists each address once.
+TEST(Routines, Slot2EntriesAreOneRoutinePerAddress) {
   const Image img = image_with({
       {2 * 0x4000 + 0x0000, {0xC9}},              // func_8000_b2
-      {3 * 0x4000 + 0x0000, {0xC9}},              // func_8000_b3
       {2 * 0x4000 + 0x0010, {0xCD, 0x00, 0x80,    // func_8010_b2: CALL 8000 (bank 2's)
-                             0xC3, 0x00, 0x80}},  //               JP 8000 (tail call, bank 2's)
-      {3 * 0x4000 + 0x0010, {0xCD, 0x20, 0x80,    // func_8010_b3: CALL 8020, a routine of bank 2 only
+                             0xC3, 0x00, 0x80}},  //               JP 8000 (tail call)
+      {3 * 0x4000 + 0x0020, {0xCD, 0x00, 0x80,    // func_8020_b3: CALL 8000, a routine of bank 2
                              0xC9}},
-      {2 * 0x4000 + 0x0020, {0xC9}},              // func_8020_b2
-      {0x0100, {0xCD, 0x00, 0x80, 0xC9}},         // CALL 8000 from slot 0: which bank?
-      {0x0110, {0xC3, 0x00, 0x80}},               // JP 8000 from slot 0
+      {0x0100, {0xCD, 0x00, 0x80, 0xC9}},         // CALL 8000 from slot 0
   });
-  const Plan plan = plan_of(
-      "routine 8000 func_8000_b2\nroutine 8000 func_8000_b3\nroutine 8010 func_8010_b2\n"
-      "routine 8010 func_8010_b3\nroutine 8020 func_8020_b2\nroutine 0100 func_0100\nroutine 0110 func_0110\n");
+  const Plan plan = plan_of("routine 8000 func_8000_b2\nroutine 8010 func_8010_b2\nroutine 8020 func_8020_b3\n"
+                            "routine 0100 func_0100\n");
   RoutineSet set;
   std::vector<std::string> errors;
   EXPECT_FALSE(build_routines(plan, img, set, errors));
   EXPECT_EQ(errors, (std::vector<std::string>{
-      "t.plan:8: routine func_0100 (entry 0100): the call at 0100 goes to 8000, the entry of routines of several banks",
-      "t.plan:9: routine func_0110 (entry 0110): the jump at 0110 goes to 8000, the entry of routines of several "
-      "banks",
-      "t.plan:6: routine func_8010_b3 (entry 8010): the call at 8010 goes to 8020, which is no entry of a routine "
+      "t.plan:5: routine func_8020_b3 (entry 8020): the call at 8020 goes to 8000, which is no entry of a routine "
       "of bank 3",
   }));
-  // The set orders the routines by slot, bank and entry, not as the plan lists them.
+  // The set orders the routines by slot, bank and entry.
   std::vector<std::string> order;
   for (const Routine& r : set.routines) order.push_back(r.plan->name);
-  EXPECT_EQ(order, (std::vector<std::string>{"func_0100", "func_0110", "func_8000_b2", "func_8010_b2", "func_8020_b2",
-                                             "func_8000_b3", "func_8010_b3"}));
-  const Routine& b2 = set.routines[3];
-  ASSERT_EQ(b2.plan->name, "func_8010_b2");
-  const RoutineFigures f = routine_figures(b2, &set);
+  EXPECT_EQ(order, (std::vector<std::string>{"func_0100", "func_8000_b2", "func_8010_b2", "func_8020_b3"}));
+  const RoutineFigures f = routine_figures(set.routines[2], &set);
+  ASSERT_EQ(set.routines[2].plan->name, "func_8010_b2");
   EXPECT_EQ(f.calls, std::vector<std::string>{"func_8000_b2"});
   EXPECT_EQ(f.tails, std::vector<std::string>{"func_8000_b2"});
+  EXPECT_EQ(routine_figures(set.routines[0], &set).calls, std::vector<std::string>{"func_8000_b2"});
 
-  // Without the faulty routines the unit renders; the table orders one address's entries by bank.
-  const Plan good = plan_of("routine 8000 func_8000_b3\nroutine 8000 func_8000_b2\nroutine 8010 func_8010_b2\n");
+  // Without the faulty routine the unit renders; the table has no bank column.
+  const Plan good = plan_of("routine 8010 func_8010_b2\nroutine 8000 func_8000_b2\nroutine 0100 func_0100\n");
   ASSERT_TRUE(build_routines(good, img, set, errors));
   const std::string unit = render_structured_unit(set, img, good, "");
-  EXPECT_NE(unit.find("{0x8000, func_8000_b2, 2},\n    {0x8000, func_8000_b3, 3},\n    {0x8010, func_8010_b2, 2},"),
+  EXPECT_NE(unit.find("{0x0100, func_0100},\n    {0x8000, func_8000_b2},\n    {0x8010, func_8010_b2},\n};"),
             std::string::npos)
       << unit;
   EXPECT_NE(unit.find("func_8000_b2(); if ((int16_t)"), std::string::npos);

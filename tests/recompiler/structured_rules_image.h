@@ -40,10 +40,10 @@
 //   0348 func_0348    LD A,76; RET, whose plan says it pushes a continuation
 //   0380-03A0         CALL 0300, 0310, 0320, 0330, 0340; LD (C050-C054),A; RET
 //   03A8 func_03A8    JP 0348 (tail call)
-//   8000 func_8000_b6 LD A,77; CALL 9000 (no routine there; bank 6's 9000: RET); RET
-//   8030 func_8030_b6 CALL 8000; LD (C055),A; RET    (bank 6: the set-aside routine of its bank)
-//   8000 func_8000_b2 LD A,02; LD (C010),A; RET     (bank 2)
-//   8000 func_8000_b3 LD A,03; LD (C010),A; RET     (bank 3)
+//   8040 func_8040_b6 LD A,77; CALL 9000 (no routine there; bank 6's 9000: RET); RET
+//   8030 func_8030_b6 CALL 8040; LD (C055),A; RET    (bank 6: the set-aside routine of its bank)
+//   8000 func_8000_b2 LD A,02; LD (C010),A; RET     (bank 2; the only routine at 8000)
+//   bank 3's 8000      LD A,03; LD (C010),A; RET     (no routine: the switch runs bank 2's)
 //   8010 func_8010_b2 CALL 8000; RET                (bank 2: its own bank's routine)
 //   8100 func_8100_b4 LD A,04; LD (C011),A; RET     (bank 4, alone at its address)
 #pragma once

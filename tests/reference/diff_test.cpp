@@ -28,12 +28,11 @@ protected:
     }
 };
 
-// Everything a check must leave as it found it.
+// Everything a check must leave as it found it (the port counters keep the runs' accesses).
 struct machine_image {
     z80_regs z80;
     uint8_t ram[SMS_RAM_SIZE];
     uint8_t psg[PSG_STATE_BYTES];
-    uint64_t io_in[256], io_out[256];
     uint64_t deadline;
     uint8_t io_control;
     static machine_image take() {
@@ -42,8 +41,6 @@ struct machine_image {
         m.z80 = g_z80;
         std::memcpy(m.ram, g_ram, sizeof m.ram);
         psg_save_state_mem(m.psg, sizeof m.psg);
-        std::memcpy(m.io_in, g_io_in_count, sizeof m.io_in);
-        std::memcpy(m.io_out, g_io_out_count, sizeof m.io_out);
         m.deadline = g_sync_deadline;
         m.io_control = g_io_control;
         return m;
@@ -187,9 +184,9 @@ TEST_F(DiffTest, MissedAddressIsCheckedBeforeItsHybridRun) {
     EXPECT_EQ(g_z80.cycles, 1000u + 4 + 40);
 }
 
-// Inside a check's native run a hybrid run takes no interrupt and leaves the deadline out of
-// reach, so the structured code after it reaches no sync point either.
-TEST_F(DiffTest, HybridRunInsideACheckLeavesTheDeadlineOutOfReach) {
+// Inside a check's native run a hybrid run takes no interrupt; when it returns it sets the
+// deadline by the timeline's rule like any hybrid run.
+TEST_F(DiffTest, HybridRunInsideACheckTakesNoInterrupt) {
     glue_require_native(0);
     g_z80.sp = 0xDFEE;
     g_z80.iff1 = g_z80.iff2 = 1;
@@ -200,17 +197,65 @@ TEST_F(DiffTest, HybridRunInsideACheckLeavesTheDeadlineOutOfReach) {
     testing::internal::CaptureStderr();
     call_by_address(0x0300);
     g_diff_freeze = 0;
-    EXPECT_EQ(g_sync_deadline, ~0ull);
     EXPECT_EQ(g_ram[0], 1) << "only the routine's own increment, no interrupt routine";
+    EXPECT_EQ(g_sync_deadline, g_z80.cycles + 1) << "the interrupt is still asserted";
     g_z80.sp = 0xDFEE;
     g_vdp.frame_irq_pending = 0;
     call_by_address(0x0300);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_sync_deadline, g_next_line_cyc) << "outside a check: the line end";
+    EXPECT_EQ(g_sync_deadline, g_next_line_cyc) << "not asserted: the line end";
 }
 
-// Frame hashes, sound and port counts of a run with the checker on equal those of the same
-// run with it off.
+// A routine whose first sound write is a data byte (it goes to the register that the last
+// latch byte selected) and whose first port access reads port DD (its TH levels follow the I/O
+// control register), and which later latches another register and writes the I/O control
+// register. Its real run after a check must start from the sound latch and I/O control of
+// before the check: left as the check's interpreter run leaves them, the data byte lands in
+// tone 1's period and the pad read changes, so the checked run hashes differently.
+TEST_F(DiffTest, CheckPutsBackTheSoundLatchAndTheIoControl) {
+    static const uint8_t code[] = {
+        0x3E, 0x05,        // LD A,05
+        0xD3, 0x7F,        // OUT (7F),A: data byte to the latched register
+        0xDB, 0xDD,        // IN A,(DD)
+        0x32, 0x00, 0xC1,  // LD (C100),A
+        0x3E, 0xA3,        // LD A,A3
+        0xD3, 0x7F,        // OUT (7F),A: latch tone 1's period, low bits 3
+        0x3E, 0x55,        // LD A,55
+        0xD3, 0x3F,        // OUT (3F),A: I/O control
+        0xC9,              // RET
+    };
+    auto run = [&](const char *addrs) {
+        reset_checker_settings();
+        if (addrs) set_env("SMS_DIFF_ADDR", addrs);
+        power(0);
+        g_z80.sp = 0xDFEE;
+        sms_write8(0xDFEE, 0x34);
+        sms_write8(0xDFEF, 0x12);
+        g_z80.cycles = 1000;
+        std::memcpy(g_rom + 0x0400, code, sizeof code);
+        glue_require_native(0);
+        testing::internal::CaptureStderr();
+        sms_dispatch_miss(0x0400);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (addrs) {
+            EXPECT_NE(err.find("[diff] 0400 ok (frame 0)"), std::string::npos) << err;
+        }
+        return glue_state_hash();
+    };
+    const uint64_t plain = run(nullptr);
+    const uint8_t pad_read = g_ram[0x0100];
+    uint8_t psg[PSG_STATE_BYTES];
+    psg_save_state_mem(psg, sizeof psg);
+    const uint64_t checked = run("400");
+    EXPECT_EQ(g_ram[0x0100], pad_read);
+    EXPECT_EQ(s_sn.tone_period[1], 0x03);
+    uint8_t psg_checked[PSG_STATE_BYTES];
+    psg_save_state_mem(psg_checked, sizeof psg_checked);
+    EXPECT_EQ(std::memcmp(psg, psg_checked, sizeof psg), 0);
+    EXPECT_EQ(checked, plain);
+}
+
+// Frame hashes and sound of a run with the checker on equal those of the same run with it off.
 uint64_t s_sound_hash;
 void hash_sound(const int16_t *frames, uint64_t count) {
     s_sound_hash = quivra_hash(frames, count * 4, s_sound_hash);
@@ -255,8 +300,15 @@ TEST_F(DiffTest, CheckedRunMatchesTheUncheckedRun) {
     ASSERT_EQ(on.hashes.size(), 20u);
     EXPECT_EQ(on.hashes, off.hashes);
     EXPECT_EQ(on.sound, off.sound);
-    EXPECT_EQ(on.io_out, off.io_out);
-    EXPECT_EQ(on.io_in, off.io_in);
+    // The port counters are no part of the machine a check puts back: they also count the
+    // accesses of the check's two runs.
+    uint64_t more = 0;
+    for (int p = 0; p < 256; ++p) {
+        EXPECT_GE(on.io_out[p], off.io_out[p]);
+        EXPECT_GE(on.io_in[p], off.io_in[p]);
+        more += on.io_out[p] - off.io_out[p] + on.io_in[p] - off.io_in[p];
+    }
+    EXPECT_GT(more, 0u);
     EXPECT_EQ(on.err.find("DIVERGES"), std::string::npos);
     EXPECT_NE(on.err.find("[diff] 0038 ok (frame 19)"), std::string::npos);
     EXPECT_NE(on.err.find("[diff] 0200 ok (frame 19)"), std::string::npos);

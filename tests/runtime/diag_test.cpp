@@ -1,4 +1,6 @@
 // Frame diagnostics, dump files and their PNG picture, the video write record and watch.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "chips/psg.h"
@@ -197,13 +199,26 @@ TEST_F(DiagTest, FrameDumpWritesEveryFileAndReports) {
 }
 
 TEST_F(DiagTest, DumpNameThatWouldBeCutIsRefused) {
+    // A base of 509 characters in folders that exist: cut in a 512-byte buffer, ".regs" and
+    // ".ram" would both become base ".r" (the RAM overwriting the registers), ".cram" and ".cpu"
+    // both base ".c". Nothing is written instead.
+    std::string dir;
+#ifdef _WIN32
     std::string base(509, 'n');
+#else
+    for (int i = 0; i < 3; ++i) {
+        dir += std::string(150, 'd') + "/";
+        ASSERT_TRUE(mkdir(dir.c_str(), 0755) == 0 || file_exists(dir));
+    }
+    std::string base = dir + std::string(509 - dir.size(), 'n');
+#endif
+    ASSERT_EQ(base.size(), 509u);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(sms_frame_dump(base.c_str()));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[runner] dump name too long"), std::string::npos);
     EXPECT_EQ(err.find("dumped frame"), std::string::npos);
-    EXPECT_FALSE(file_exists(base + ".ram"));
+    for (const char *cut : {".r", ".c", ".v", ".p", "."}) EXPECT_FALSE(file_exists(base + cut)) << cut;
     EXPECT_FALSE(file_exists(base));
 }
 

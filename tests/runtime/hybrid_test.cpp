@@ -115,6 +115,26 @@ TEST_F(HybridTest, InterruptDuringTheRoutineNestsAndReturns) {
     EXPECT_EQ(g_hybrid_calls, 1u);
 }
 
+// A pause NMI that is pending while a routine runs in the interpreter waits in its latch: the
+// run takes only the maskable interrupt, and the stepping driver takes the NMI afterwards.
+TEST_F(HybridTest, PauseNmiWaitsUntilTheRoutineHasReturned) {
+    place(0x0300, {0x3E, 0x55,        // LD A,55
+                   0x32, 0x00, 0xC0,  // LD (C000),A
+                   0xC9});            // RET
+    load();
+    g_z80.sp = 0xDFEE;
+    g_console_nmi_pending = 1;
+    const uint32_t taken = g_console_nmi_count;
+    testing::internal::CaptureStderr();
+    sms_dispatch_miss(0x0300);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sms_read8(0xC000), 0x55);
+    EXPECT_EQ(g_z80.sp, 0xDFF0) << "the routine returned, nothing pushed for an NMI";
+    EXPECT_EQ(g_console_nmi_pending, 1);
+    EXPECT_EQ(g_console_nmi_count, taken);
+    EXPECT_EQ(g_z80.cycles, 7u + 13 + 10);
+}
+
 TEST_F(HybridTest, RoutineThatNeverReturnsTripsTheGuard) {
     place(0x0300, {0x18, 0xFE});  // JR $
     load();

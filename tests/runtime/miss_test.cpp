@@ -52,6 +52,10 @@ TEST_F(MissTest, FirstMissIsReportedLoggedAndListed) {
               "[dispatch] miss 0x1234 (frame 0) -> hybrid\n"
               "  entry trail (newest->oldest):\n" + end_line(1));
     EXPECT_EQ(read_text("dispatch_misses.log"), "0x1234  ; from\n");
+#ifdef _WIN32
+    // Text files: Windows line ends on Windows.
+    EXPECT_EQ(read_file("dispatch_misses.log").size(), std::string("0x1234  ; from\r\n").size());
+#endif
     EXPECT_EQ(read_text("dispatch_manifest.txt"),
               manifest_line(0x1234, 0, 1, 2, signature_of(0x1234)));
     EXPECT_EQ(glue_dispatch_miss_count(), 1);
@@ -70,6 +74,10 @@ TEST_F(MissTest, RepeatsAreNotReportedAndNewBankSetsAreListed) {
     manifest += manifest_line(0x1234, 0, 1, 7, signature_of(0x1234));
     EXPECT_EQ(read_text("dispatch_manifest.txt"), manifest);
     EXPECT_EQ(read_text("dispatch_misses.log"), "0x1234  ; from\n");
+#ifdef _WIN32
+    // Text files: Windows line ends on Windows.
+    EXPECT_EQ(read_file("dispatch_misses.log").size(), std::string("0x1234  ; from\r\n").size());
+#endif
 
     // A new power-on reports it again, deletes the log, and the reloaded manifest
     // suppresses a second line.
@@ -80,6 +88,10 @@ TEST_F(MissTest, RepeatsAreNotReportedAndNewBankSetsAreListed) {
     EXPECT_NE(err.find("[dispatch] miss 0x1234 (frame 0) -> hybrid\n"), std::string::npos);
     EXPECT_EQ(read_text("dispatch_manifest.txt"), manifest);
     EXPECT_EQ(read_text("dispatch_misses.log"), "0x1234  ; from\n");
+#ifdef _WIN32
+    // Text files: Windows line ends on Windows.
+    EXPECT_EQ(read_file("dispatch_misses.log").size(), std::string("0x1234  ; from\r\n").size());
+#endif
 }
 
 TEST_F(MissTest, WithoutTheFirstMissMapEveryMissIsReportedAndCounted) {
@@ -162,6 +174,17 @@ TEST_F(MissTest, ManifestReloadStopsAtADamagedLine) {
     EXPECT_EQ(g_manifest[1].addr, 0x2345);
     EXPECT_EQ(g_manifest[1].bank[0], 0);
     EXPECT_EQ(g_manifest[1].bank[2], 0xFF);
+    EXPECT_EQ(g_manifest[1].sig, 0xCAFEF00Du);
+
+    // Text after a line's fifth number begins no record: that line's record is taken and the
+    // reload ends there, as a scan of five numbers at a time would end at it.
+    ASSERT_TRUE(write_text("dispatch_manifest.txt",
+                           "1234 00 01 02 DEADBEEF\n"
+                           "2345 00 01 02 CAFEF00D extra\n"
+                           "3456 00 01 02 CAFEF00D\n"));
+    glue_init(0, 0);
+    ASSERT_EQ(g_manifest_n, 2);
+    EXPECT_EQ(g_manifest[1].addr, 0x2345);
     EXPECT_EQ(g_manifest[1].sig, 0xCAFEF00Du);
 
     // Blank lines hold no record: the records after them still load (a manifest edited by

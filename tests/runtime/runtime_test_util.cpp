@@ -73,8 +73,16 @@ std::vector<uint8_t> read_file(const std::string &path) {
 }
 
 std::string read_text(const std::string &path) {
-    std::vector<uint8_t> v = read_file(path);
-    return std::string(v.begin(), v.end());
+    // Text mode: a file written as text reads back with its lines as written (on Windows the
+    // CR LF line ends come back as LF).
+    std::string s;
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f) return s;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
 }
 
 bool file_exists(const std::string &path) {

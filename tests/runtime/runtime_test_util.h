@@ -24,7 +24,7 @@ void force_crc32(std::vector<uint8_t> &image, uint32_t target);
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 bool write_text(const std::string &path, const std::string &text);
 std::vector<uint8_t> read_file(const std::string &path);
-std::string read_text(const std::string &path);
+std::string read_text(const std::string &path);  // in text mode
 bool file_exists(const std::string &path);
 void remove_file(const std::string &path);
 // Sets an environment variable (both platforms).

@@ -28,7 +28,7 @@ TEST(HeadlessCli, BadArgumentsAreRefusedByName) {
       {{"--input", "+5=01", image}, "bad --input: frame '+5' is not a number (decimal digits only)"},
       {{"--input", "99999999999999999999=01", image}, "bad --input: frame '99999999999999999999' is out of range"},
       {{"--input", "5= 1", image}, "bad --input: pad byte ' 1' is not one hex byte"},
-      {{"--unvalidated", "--frames", "1", folder}, "[runner] ROM " + folder + " is not a file"},
+      {{"--unvalidated", "--frames", "1", folder}, "cannot load " + folder},
       {{"--frames", "1", folder}, "cannot load " + folder},
   };
   for (const Row& r : rows) {

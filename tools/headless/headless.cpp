@@ -375,7 +375,12 @@ int main(int argc, char** argv) {
   }
 
   if (o.unvalidated) {
-    if (!glue_load_rom(o.image.c_str())) return 2;
+    // The runtime's load names only a file it cannot open or an empty one; anything else it
+    // cannot take (a folder, a failed read) is said here.
+    if (!glue_load_rom(o.image.c_str())) {
+      std::fprintf(stderr, "cannot load %s\n", o.image.c_str());
+      return 2;
+    }
   } else if (!glue_load_rom_wide(wide_path(o.image).c_str())) {
     std::fprintf(stderr, "cannot load %s: it must be a file of %u bytes with CRC-32 %08X\n",
                  o.image.c_str(), static_cast<unsigned>(GLUE_ROM_SIZE),
