@@ -75,12 +75,13 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
   for (const Window& win : unit.windows) o << "static void " << window_function_name(win) << "(void);\n";
   const uint32_t used = unit.helpers();
   o << helper_prototypes(ht, used);
-  o << "static void bank" << nn << "_window_miss(void) { sms_dispatch_miss(g_z80.pc); }\n";
-  o << "\n";
   // One entry per window from the unit's first window to window 47 (bank 0: 0-47, bank 1:
   // 16-47, the others 32-47); a window without a function misses.
   const int first = unit_first_window(unit.bank), last = unit_last_window(unit.bank);
   const int count = last - first + 1;
+  if (static_cast<int>(unit.windows.size()) < count)
+    o << "static void bank" << nn << "_window_miss(void) { sms_dispatch_miss(g_z80.pc); }\n";
+  o << "\n";
   o << "// The window functions by window number (PC >> 10) from window " << first << " to " << last
     << "; a window without one misses.\n"
     << "quivra_window_fn const quivra_bank" << nn << "_windows[" << count << "] = {\n";

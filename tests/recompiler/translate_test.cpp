@@ -159,7 +159,9 @@ TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
   Fixture f;
   f.put(0x0000, {0xED, 0x52});  // SBC HL,DE
   f.put(0x03FF, {0x3E, 0x77});  // LD A,77: its operand is the first byte of window 1
-  f.set_plan("plan \"p\"\nbank 0\n window 0 exhaustive\n");
+  std::string plan = "plan \"p\"\nbank 0\n window 0 exhaustive\nbank 3\n";
+  for (int w = 32; w <= 47; ++w) plan += " window " + std::to_string(w) + " exhaustive\n";
+  f.set_plan(plan);
   const Translation t = translate(f.img, f.plan);
   const std::string helpers =
       "// @helper z80_sbc16\nstatic uint16_t z80_sbc16(uint16_t a, uint16_t b) {\n  return a;\n}\n\n"
@@ -193,6 +195,11 @@ TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
   EXPECT_NE(empty.find("quivra_window_fn const quivra_bank05_windows[16] = {\n    bank05_window_miss,\n"), std::string::npos);
   EXPECT_NE(empty.find("  const unsigned window = (unsigned)(g_z80.pc >> 10) - 32u;\n  if (window < 16u)\n"), std::string::npos);
   EXPECT_EQ(empty.find("chunk"), std::string::npos);
+  // A unit with a function for every window of its table has no miss function (it would be
+  // unused).
+  const std::string full = render_unit(t.units[3], f.img, f.plan, helpers);
+  EXPECT_NE(full.find("quivra_window_fn const quivra_bank03_windows[16] = {\n    bank03_chunk32,\n"), std::string::npos);
+  EXPECT_EQ(full.find("window_miss"), std::string::npos);
 }
 
 // A case's entry: its bytes, their count, the R step and the T-states charged before the
