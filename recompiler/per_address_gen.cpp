@@ -64,14 +64,6 @@ std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, co
     << "// operation; the window's entry table holds the byte check and the accounting (R, PC,\n"
     << "// cycles) done before it (qv_enter_case).\n"
     << "#include \"translated/per_address.h\"\n\n";
-  if (unit.bank == 0) {
-    char id[24];
-    std::snprintf(id, sizeof id, "0x%016llXull", static_cast<unsigned long long>(img.id));
-    o << "// The image this translation was made from: the 64-bit FNV-1a hash of all its bytes. The\n"
-      << "// program refuses another image, even one with the same CRC-32.\n"
-      << "extern const uint64_t quivra_translated_image;\n"
-      << "const uint64_t quivra_translated_image = " << id << ";\n\n";
-  }
   for (const Window& win : unit.windows) o << "static void " << window_function_name(win) << "(void);\n";
   const uint32_t used = unit.helpers();
   o << helper_prototypes(ht, used);

@@ -4,9 +4,6 @@
 #include "runtime/glue.h"
 #include "runtime/sms.h"
 
-// The scripted dispatchers were made from no image: the program checks the CRC-32 alone.
-const uint64_t quivra_translated_image = 0;
-
 static seam_handler s_handlers[65536];
 static seam_handler s_default;
 uint64_t seam_unit_calls[16];
