@@ -207,7 +207,11 @@ TEST_F(StateTest, UnvalidatedLoadReplacesTheImageBeforeReading) {
     if (sparse) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(glue_load_rom(huge), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        const std::string said = testing::internal::GetCapturedStderr();
+#ifndef __SANITIZE_ADDRESS__
+        // (AddressSanitizer writes its own line about the refused allocation.)
+        EXPECT_EQ(said, "");
+#endif
         EXPECT_EQ(glue_rom_size(), 0u);
         EXPECT_EQ(g_rom, nullptr);
         EXPECT_EQ(sms_read8(0x0100), 0xFF);
