@@ -242,9 +242,11 @@ void build_controles(void) {
   build_rows(0);
 
   label(L"BOTÕES DO CONTROLE SELECIONADO", 600, 304, 390, 28);
+  // The labels, then the binding choices, then the "Detectar" buttons: the tab stops pass over all
+  // eight choices before the first "Detectar".
+  for (int i = 0; i < 8; ++i) label(pad_actions[i], 600, 342 + 32 * i, 135, 28);
   const int n = clamp(input_button_count(), 32, 128);
   for (int i = 0; i < 8; ++i) {
-    label(pad_actions[i], 600, 342 + 32 * i, 135, 28);
     pad_combos[i] = choice(738, 337 + 32 * i, 170, 32, 200 + i);
     wchar_t text[64];
     input_default_label(i, text, 64);
@@ -256,8 +258,8 @@ void build_controles(void) {
     }
     const int32_t binding = pending.buttons[i];
     select(pad_combos[i], binding < 0 ? 0 : (binding + 1 > n ? n : binding + 1));
-    make(L"BUTTON", L"Detectar", WS_TABSTOP, 915, 337 + 32 * i, 95, 27, 300 + i);
   }
+  for (int i = 0; i < 8; ++i) make(L"BUTTON", L"Detectar", WS_TABSTOP, 915, 337 + 32 * i, 95, 27, 300 + i);
 }
 
 void build_guide(void) {

@@ -546,7 +546,8 @@ TEST_F(PrefsWindow, EscDuringAControllerCaptureDiscards) {
 }
 
 // The tab stops follow the order in which the controls are made: the six tabs, "Concluir",
-// "Descartar", then the page's controls (on Áudio the mute switch after the latency).
+// "Descartar", then the page's controls (on Áudio the mute switch after the latency; on Controles
+// the eight binding choices before the eight "Detectar" buttons).
 TEST_F(PrefsWindow, TabStopsFollowTheCreationOrder) {
   const struct {
     int page;
@@ -555,8 +556,8 @@ TEST_F(PrefsWindow, TabStopsFollowTheCreationOrder) {
       {1, {600, 601, 602, 603, 604, 605, 1, 2, 20, 21, 22, 23, 24, 25, 26}},
       {2, {600, 601, 602, 603, 604, 605, 1, 2, 40, 41, 43, 44, 45, 42}},
       {3, {600, 601, 602, 603, 604, 605, 1, 2, 54, 50, 51, 52, 53}},
-      {0, {600, 601, 602, 603, 604, 605, 1, 2, 10, 11, 100, 101, 102, 103, 104, 105, 106, 12, 200, 300, 201, 301,
-           202, 302, 203, 303, 204, 304, 205, 305, 206, 306, 207, 307}},
+      {0, {600, 601, 602, 603, 604, 605, 1, 2, 10, 11, 100, 101, 102, 103, 104, 105, 106, 12, 200, 201, 202, 203,
+           204, 205, 206, 207, 300, 301, 302, 303, 304, 305, 306, 307}},
   };
   open(1);
   for (const auto& p : pages) {
