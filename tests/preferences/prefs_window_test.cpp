@@ -242,6 +242,11 @@ TEST_F(PrefsWindow, EachTabCommandShowsItsPage) {
   EXPECT_GT(pixels_of(cyan, 40, 96, 700, 138), 50);     // "Créditos e direitos autorais"
   command(600);
   EXPECT_GT(pixels_of(body, 670, 250, 960, 266), 1000);  // the pad's inner face
+  // The picture's texts start at the left of their rectangles, as every text of the pages.
+  pump_for(300);  // the slide-in
+  EXPECT_GT(pixels_of(RGB(157, 167, 177), 798, 133, 812, 163), 0);  // "CONTROL PAD"
+  EXPECT_GT(pixels_of(RGB(243, 243, 242), 830, 151, 842, 177), 0);  // "1"
+  EXPECT_GT(pixels_of(RGB(243, 243, 242), 905, 151, 917, 177), 0);  // "2"
   command(601);
   EXPECT_EQ(pixels_of(body, 670, 250, 960, 266), 0);
 }
