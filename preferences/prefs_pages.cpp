@@ -403,11 +403,9 @@ void draw_credits(HDC dc) {
 }  // namespace
 
 void build_page(int page) {
-  const bool capturing = capture_key >= 0 || capture_pad >= 0;
-  if (capture_pad >= 0 && dialog) SetWindowTextW(dialog, L"Quivra • Configurações");
   capture_key = -1;
+  if (capture_pad >= 0 && dialog) end_pad_capture();
   capture_pad = -1;
-  if (capturing) feedback[0] = 0;
 
   for (int i = 0; i < item_count; ++i) {
     free_layout(items[i]);

@@ -487,13 +487,32 @@ TEST_F(PrefsWindow, KeyCaptureRefusesKeysInUseAndShortcuts) {
   EXPECT_EQ(route_key(VK_ESCAPE), 1);
   EXPECT_EQ(prefs::pending.keys[5], 'X');
   EXPECT_FALSE(prefs::closing);  // Esc ended the capture, not the window
-  // Switching pages ends a capture without change.
+  // Switching pages ends a capture without change; a refusal shown stays on the status line.
   command(104);
+  EXPECT_EQ(route_key('X'), 1);
+  EXPECT_EQ(prefs::feedback, refusal);
   command(601);
   EXPECT_EQ(prefs::capture_key, -1);
+  EXPECT_EQ(prefs::feedback, refusal);
   route_key('Q');
   EXPECT_EQ(prefs::pending.keys[4], 'Z');
   EXPECT_EQ(live.keys[0], VK_UP);  // the live record waits for "Concluir"
+}
+
+// A controller capture shows its prompt as the window's text and on the status line; switching
+// pages ends it without change and the prompt goes with it.
+TEST_F(PrefsWindow, SwitchingPagesEndsAControllerCapture) {
+  open(0);
+  const std::wstring prompt = L"Solte e pressione o botão desejado no controle";
+  command(301);
+  EXPECT_EQ(prefs::capture_pad, 1);
+  EXPECT_EQ(text_of(prefs::dialog), prompt);
+  EXPECT_EQ(prefs::feedback, prompt);
+  command(601);
+  EXPECT_EQ(prefs::capture_pad, -1);
+  EXPECT_EQ(text_of(prefs::dialog), L"Quivra • Configurações");
+  EXPECT_EQ(prefs::feedback[0], L'\0');
+  EXPECT_EQ(prefs::pending.buttons[1], -1);
 }
 
 // The window is no dialog and has no default button: left to the dialog manager, Enter on any
