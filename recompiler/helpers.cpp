@@ -46,9 +46,9 @@ std::string helper_prototypes(const HelperText& ht, uint32_t used) {
   return s;
 }
 
-std::string helper_copies(const HelperText& ht, uint32_t used, const std::string& holder) {
+std::string helper_copies(const HelperText& ht, uint32_t used) {
   std::string s;
-  if (used) s += "\n// Helper copies private to this " + holder + ".\n";
+  if (used) s += "\n// Helper copies private to this unit.\n";
   for (int h = 0; h < H_COUNT; ++h)
     if (used & (1u << h)) s += "\n" + ht.body[h];
   return s;

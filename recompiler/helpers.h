@@ -22,8 +22,8 @@ std::string missing_helpers(const std::string& helpers_src, uint32_t used);
 
 // The prototypes of the helpers of `used`, one a line, in helper order.
 std::string helper_prototypes(const HelperText& ht, uint32_t used);
-// The private copies of the helpers of `used` under their heading ("Helper copies private to
-// this `holder`"), for the end of a unit or a file of window functions ("" when it uses none).
-std::string helper_copies(const HelperText& ht, uint32_t used, const std::string& holder);
+// The private copies of the helpers of `used` under their heading, for the end of a unit (""
+// when it uses none).
+std::string helper_copies(const HelperText& ht, uint32_t used);
 
 }  // namespace qrc

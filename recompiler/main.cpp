@@ -2,11 +2,7 @@
 // cartridge image and a plan, and the report of the generated figures against the plan's.
 //
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --out <folder>
-//                     [--report <file>] [--helpers <helpers_src.h>] [--strict] [--window-files N]
-//   --window-files N               the window functions go into N more files, windows00.cpp ...,
-//                                  of comparable size (a build on several cores then compiles
-//                                  them side by side); the bank units keep their dispatchers
-//                                  and window tables
+//                     [--report <file>] [--helpers <helpers_src.h>] [--strict]
 //   quivra-recompiler --image <file.sms> --plan <file.plan> --structured <unit.cpp>
 //                     [--report <file>] [--helpers <helpers_src.h>] [--strict]
 //                                  writes the structured unit of the plan's routines instead
@@ -142,7 +138,6 @@ int main(int argc, char** raw_argv) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   std::string image, plan_path, out, report, structured, figures_folder, helpers = QUIVRA_HELPERS_SRC;
   bool strict = false;
-  int window_files = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--strict") {
@@ -188,15 +183,7 @@ int main(int argc, char** raw_argv) {
     else if (a == "--helpers") helpers = v;
     else if (a == "--structured") structured = v;
     else if (a == "--write-figures") figures_folder = v;
-    else if (a == "--window-files") {
-      // A plain count: digits only, 1 to 999 (the files are numbered with two or three digits).
-      const bool digits = !v.empty() && v.size() <= 3 && v.find_first_not_of("0123456789") == std::string::npos;
-      window_files = digits ? std::stoi(v) : 0;
-      if (window_files < 1) {
-        std::fprintf(stderr, "quivra-recompiler: --window-files needs a whole number from 1 to 999, not '%s'\n", v.c_str());
-        return 2;
-      }
-    } else {
+    else {
       std::fprintf(stderr, "quivra-recompiler: unknown option %s\n", a.c_str());
       return 2;
     }
@@ -205,7 +192,7 @@ int main(int argc, char** raw_argv) {
   if (image.empty() || plan_path.empty() || modes != 1) {
     std::fprintf(stderr,
                  "usage: quivra-recompiler --image <file> --plan <file> (--out <folder> | --structured <unit.cpp> | "
-                 "--write-figures <folder>) [--report <file>] [--helpers <file>] [--strict] [--window-files N]\n");
+                 "--write-figures <folder>) [--report <file>] [--helpers <file>] [--strict]\n");
     return 2;
   }
   std::string err;
@@ -237,20 +224,12 @@ int main(int argc, char** raw_argv) {
                  helpers.c_str(), missing.c_str());
     return 2;
   }
-  // The sixteen units (and the files of window functions) and the report are replaced
-  // together, or none of them.
+  // The sixteen units and the report are replaced together, or none of them.
   qrc::OutputSet outputs;
   for (const qrc::Unit& u : t.units) {
     char name[32];
     std::snprintf(name, sizeof name, "/bank%02d.cpp", u.bank);
-    outputs.add(out + name, qrc::render_unit(u, img, plan, helpers_src, window_files > 0));
-  }
-  if (window_files > 0) {
-    const auto spread = qrc::spread_windows(t, window_files);
-    for (size_t i = 0; i < spread.size(); ++i) {
-      const std::string number = std::to_string(i);
-      outputs.add(out + "/windows" + std::string(number.size() < 2 ? 1 : 0, '0') + number + ".cpp", qrc::render_window_file(spread[i], helpers_src));
-    }
+    outputs.add(out + name, qrc::render_unit(u, img, plan, helpers_src));
   }
   int differences = 0;
   if (report.empty()) report = out + "/translation-report.txt";

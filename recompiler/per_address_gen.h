@@ -32,12 +32,10 @@ class PerAddressGenerator : public Generator {
   std::string assemble(const Insn& in, const std::string& accounting, const std::string& effect) override;
 };
 
-// The C++ source of one bank unit: dispatcher, window functions in window order (window_code,
-// window_code.h), then the private copies of exactly the helpers its cases call.
-// `helpers_src` is the text of translated/helpers_src.h. `windows_apart`: the window functions
-// are written into files of their own (render_window_file, window_code.h), and the unit only
-// names them in its table.
-std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src,
-                        bool windows_apart = false);
+// The C++ source of one bank unit: its dispatcher with its table of window functions (one
+// entry per window from the unit's first window to window 47), its window functions in window
+// order (window_code, window_code.h), then the private copies of exactly the helpers its cases
+// call. `helpers_src` is the text of translated/helpers_src.h.
+std::string render_unit(const Unit& unit, const Image& img, const Plan& plan, const std::string& helpers_src);
 
 }  // namespace qrc

@@ -187,7 +187,7 @@ std::string render_structured_unit(const RoutineSet& set, const Image& img, cons
     o << "extern const sms_switch_entry g_switch_table[] = {\n" << rows << "};\n"
       << "extern const uint32_t g_switch_count = sizeof g_switch_table / sizeof g_switch_table[0];\n";
   }
-  o << helper_copies(ht, used, "unit");
+  o << helper_copies(ht, used);
   return o.str();
 }
 

@@ -25,17 +25,7 @@ bool load_image(const std::string& path, Image& img, std::string& error) {
   img.path = path;
   img.data.assign(bytes.begin(), bytes.end());
   img.crc = crc32(img.data.data(), img.data.size());
-  img.id = image_id(img.data.data(), img.data.size());
   return true;
-}
-
-uint64_t image_id(const uint8_t* p, size_t n) {
-  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a, 64 bits
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001B3ull;
-  }
-  return h;
 }
 
 

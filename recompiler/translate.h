@@ -18,16 +18,11 @@ struct Image {
   std::string path;
   std::vector<uint8_t> data;
   uint32_t crc = 0;
-  uint64_t id = 0;  // image_id of the data
   // Byte at an image offset; offsets past the end wrap, as the memory bus reduces them.
   uint8_t at(uint64_t off) const { return data[off % data.size()]; }
 };
 
 uint32_t crc32(const uint8_t* p, size_t n);
-// The identity of an image that the translation records: the 64-bit FNV-1a hash of all its
-// bytes, the same as the runtime's quivra_hash(data, size, QUIVRA_FNV64_BASIS). Images that
-// share the CRC-32 (the demo cartridge carries the game's) still differ here.
-uint64_t image_id(const uint8_t* p, size_t n);
 // Reads a cartridge image of exactly 262,144 bytes.
 bool load_image(const std::string& path, Image& img, std::string& error);
 

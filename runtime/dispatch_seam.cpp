@@ -4,9 +4,6 @@
 #include "runtime/glue.h"
 #include "runtime/sms.h"
 
-// The scripted dispatchers were made from no image: the program checks the CRC-32 alone.
-const uint64_t quivra_translated_image = 0;
-
 static seam_handler s_handlers[65536];
 static seam_handler s_default;
 uint64_t seam_unit_calls[16];
@@ -76,16 +73,15 @@ void quivra_bank13() { dispatch(13); }
 void quivra_bank14() { dispatch(14); }
 void quivra_bank15() { dispatch(15); }
 
-// Every window of a unit goes to its dispatcher, which records the call.
-#define SEAM_WINDOWS(nn)                                                  \
-    quivra_window_fn const quivra_bank##nn##_windows[64] = {             \
-        SEAM_W8(nn), SEAM_W8(nn), SEAM_W8(nn), SEAM_W8(nn),               \
-        SEAM_W8(nn), SEAM_W8(nn), SEAM_W8(nn), SEAM_W8(nn)};
+// Every window of a unit's table (bank 0: windows 0-47, bank 1: 16-47, the others 32-47) goes
+// to its dispatcher, which records the call.
 #define SEAM_W8(nn)                                                                      \
     quivra_bank##nn, quivra_bank##nn, quivra_bank##nn, quivra_bank##nn, quivra_bank##nn, \
         quivra_bank##nn, quivra_bank##nn, quivra_bank##nn
-SEAM_WINDOWS(00)
-SEAM_WINDOWS(01)
+quivra_window_fn const quivra_bank00_windows[48] = {SEAM_W8(00), SEAM_W8(00), SEAM_W8(00),
+                                                    SEAM_W8(00), SEAM_W8(00), SEAM_W8(00)};
+quivra_window_fn const quivra_bank01_windows[32] = {SEAM_W8(01), SEAM_W8(01), SEAM_W8(01), SEAM_W8(01)};
+#define SEAM_WINDOWS(nn) quivra_window_fn const quivra_bank##nn##_windows[16] = {SEAM_W8(nn), SEAM_W8(nn)};
 SEAM_WINDOWS(02)
 SEAM_WINDOWS(03)
 SEAM_WINDOWS(04)

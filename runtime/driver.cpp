@@ -10,12 +10,15 @@ static const bank_dispatcher s_units[16] = {
     quivra_bank12, quivra_bank13, quivra_bank14, quivra_bank15,
 };
 
+// Each unit's table of window functions and the window of its first entry; the tables end at
+// window 47.
 static quivra_window_fn const *const s_unit_windows[16] = {
     quivra_bank00_windows, quivra_bank01_windows, quivra_bank02_windows, quivra_bank03_windows,
     quivra_bank04_windows, quivra_bank05_windows, quivra_bank06_windows, quivra_bank07_windows,
     quivra_bank08_windows, quivra_bank09_windows, quivra_bank10_windows, quivra_bank11_windows,
     quivra_bank12_windows, quivra_bank13_windows, quivra_bank14_windows, quivra_bank15_windows,
 };
+static int unit_first_window(uint32_t bank) { return bank == 0 ? 0 : bank == 1 ? 16 : 32; }
 
 // What g_code_map and s_windows were computed from.
 static const uint8_t *s_map_rom;
@@ -38,7 +41,10 @@ static void refresh_slot(int s) {
     s_map_bank[s] = b;
     const uint64_t start = static_cast<uint64_t>(b) * SMS_BANK_SIZE;
     g_code_map.base[1 + s] = g_rom && start + SMS_BANK_SIZE <= g_rom_size ? g_rom + start : nullptr;
-    for (int w = 16 * s; w < 16 * s + 16; ++w) s_windows[w] = b < 16 ? s_unit_windows[b][w] : window_miss;
+    for (int w = 16 * s; w < 16 * s + 16; ++w) {
+        const int first = b < 16 ? unit_first_window(b) : 48;
+        s_windows[w] = w >= first && w < 48 ? s_unit_windows[b][w - first] : window_miss;
+    }
     // The first kilobyte is always bank 0.
     if (s == 0) s_windows[0] = quivra_bank00_windows[0];
 }

@@ -44,12 +44,6 @@ bool glue_load_rom_wide(const glue_path_char *path);
 int glue_load_rom(const char *path);
 // Bytes in the loaded image, 0 before any load.
 uint64_t glue_rom_size();
-// The image the bank dispatchers were made from: quivra_hash of its 262,144 bytes from
-// QUIVRA_FNV64_BASIS, defined by the generated translation. Images with the same CRC-32 differ
-// here (the demo cartridge carries the game's CRC-32). 0 in the test dispatchers, which were
-// made from no image.
-extern const uint64_t quivra_translated_image;
-
 // Power-on reset. gg_mode's low byte selects Game Gear mode; frame_limit 0 = no limit.
 // Loaded image, callbacks and native-only mode are kept. The result is not meaningful.
 int glue_init(int32_t gg_mode, uint64_t frame_limit);

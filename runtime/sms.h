@@ -143,23 +143,25 @@ void quivra_bank13();
 void quivra_bank14();
 void quivra_bank15();
 
-// Each unit's window functions by window number (PC >> 10, 0 to 63), the table its dispatcher
-// uses: a window the unit does not translate holds a function that misses at PC. The stepping
-// driver looks a step's window function up through these, past the dispatchers.
+// Each unit's window functions by window number, the table its dispatcher uses: one entry per
+// window from the unit's first window to window 47 (bank 0: windows 0-47, bank 1: 16-47, banks
+// 2-15: 32-47, entry 0 for the first); a window the unit does not translate holds a function
+// that misses at PC. The stepping driver looks a step's window function up through these, past
+// the dispatchers.
 typedef void (*quivra_window_fn)();
-extern quivra_window_fn const quivra_bank00_windows[64];
-extern quivra_window_fn const quivra_bank01_windows[64];
-extern quivra_window_fn const quivra_bank02_windows[64];
-extern quivra_window_fn const quivra_bank03_windows[64];
-extern quivra_window_fn const quivra_bank04_windows[64];
-extern quivra_window_fn const quivra_bank05_windows[64];
-extern quivra_window_fn const quivra_bank06_windows[64];
-extern quivra_window_fn const quivra_bank07_windows[64];
-extern quivra_window_fn const quivra_bank08_windows[64];
-extern quivra_window_fn const quivra_bank09_windows[64];
-extern quivra_window_fn const quivra_bank10_windows[64];
-extern quivra_window_fn const quivra_bank11_windows[64];
-extern quivra_window_fn const quivra_bank12_windows[64];
-extern quivra_window_fn const quivra_bank13_windows[64];
-extern quivra_window_fn const quivra_bank14_windows[64];
-extern quivra_window_fn const quivra_bank15_windows[64];
+extern quivra_window_fn const quivra_bank00_windows[48];
+extern quivra_window_fn const quivra_bank01_windows[32];
+extern quivra_window_fn const quivra_bank02_windows[16];
+extern quivra_window_fn const quivra_bank03_windows[16];
+extern quivra_window_fn const quivra_bank04_windows[16];
+extern quivra_window_fn const quivra_bank05_windows[16];
+extern quivra_window_fn const quivra_bank06_windows[16];
+extern quivra_window_fn const quivra_bank07_windows[16];
+extern quivra_window_fn const quivra_bank08_windows[16];
+extern quivra_window_fn const quivra_bank09_windows[16];
+extern quivra_window_fn const quivra_bank10_windows[16];
+extern quivra_window_fn const quivra_bank11_windows[16];
+extern quivra_window_fn const quivra_bank12_windows[16];
+extern quivra_window_fn const quivra_bank13_windows[16];
+extern quivra_window_fn const quivra_bank14_windows[16];
+extern quivra_window_fn const quivra_bank15_windows[16];

@@ -131,24 +131,35 @@ TEST(RecompilerCli, CheckPlanNeedsNoImage) {
   EXPECT_EQ(res.status, 2) << res.output;
 }
 
-// --window-files N writes the window functions into N more files beside the sixteen units, in
-// the same set of outputs; a count that is not a whole number from 1 to 999 is refused.
-TEST(RecompilerCli, WindowFilesAreWrittenWithTheUnits) {
-  Workspace w("window-files");
-  auto args = w.args();
-  args.insert(args.end(), {"--window-files", "3"});
-  const auto res = recompile(args);
+// Each unit is one file: its dispatcher, its window functions (private to it) and its helper
+// copies; the report's total-helper-copies is the number of copies the units hold.
+TEST(RecompilerCli, UnitsHoldTheirWindowsAndTheHelperCopiesTheReportCounts) {
+  Workspace w("helper-copies");
+  std::string image(262144, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + (i >> 8) * 13) & 0xFF);
+  write(w.image, image);
+  write(w.plan, "plan \"t\"\nbank 0\n  window 0 exhaustive\nbank 1\n  window 16 exhaustive\n"
+                "bank 2\n  window 32 exhaustive\n  window 40 exhaustive\n");
+  const auto res = recompile(w.args());
   ASSERT_EQ(res.status, 0) << res.output;
   const auto out = w.outputs();
-  EXPECT_EQ(out.size(), 20u);  // 16 units, 3 files of window functions, the report
-  EXPECT_NE(out.at("windows00.cpp").find("void bank00_chunk00(void) {"), std::string::npos);
-  EXPECT_EQ(out.at("windows01.cpp").find("chunk"), std::string::npos);  // one window, two files left empty
-  EXPECT_EQ(out.at("bank00.cpp").find("switch"), std::string::npos);
-  for (const std::string bad : {"0", "-1", "x", "1000", ""}) {
-    const auto r = recompile(with(args, "--window-files", bad));
-    EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_NE(r.output.find("--window-files needs a whole number from 1 to 999, not '" + bad + "'"), std::string::npos) << r.output;
+  EXPECT_EQ(out.size(), 17u);  // 16 units and the report
+  int copies = 0;
+  for (const auto& kv : out) {
+    if (kv.first == "report") continue;
+    const std::string& unit = kv.second;
+    const size_t tail = unit.find("\n// Helper copies private to this unit.\n");
+    for (size_t at = unit.find("\nstatic ", tail); tail != std::string::npos && at != std::string::npos;
+         at = unit.find("\nstatic ", at + 1))
+      copies += unit.compare(unit.find('\n', at + 1) - 2, 2, " {") == 0;
   }
+  EXPECT_NE(out.at("bank02.cpp").find("static void bank02_chunk40(void) {"), std::string::npos);
+  EXPECT_EQ(out.at("bank02.cpp").find("\nvoid bank02_chunk"), std::string::npos);
+  EXPECT_GT(copies, 10);
+  const std::string& report = out.at("report");
+  const size_t at = report.find("  total-helper-copies");
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_EQ(std::stoi(report.substr(report.find_first_of("0123456789", at))), copies) << report.substr(at, 80);
 }
 
 // A plan without windows is taken when it says "translate nothing": every unit then misses.
@@ -158,7 +169,9 @@ TEST(RecompilerCli, TranslateNothingIsTakenWhenSaid) {
   const auto res = recompile(w.args());
   ASSERT_EQ(res.status, 0) << res.output;
   EXPECT_NE(res.output.find("0 cases in 16 units"), std::string::npos) << res.output;
-  EXPECT_NE(read(w.out / "bank07.cpp").find("void quivra_bank07() { sms_dispatch_miss(g_z80.pc); }"), std::string::npos);
+  const std::string unit = read(w.out / "bank07.cpp");
+  EXPECT_EQ(unit.find("chunk"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("quivra_window_fn const quivra_bank07_windows[16] = {\n    bank07_window_miss,\n"), std::string::npos) << unit;
 }
 
 // The outputs are replaced together or not at all: with a report that cannot be written the

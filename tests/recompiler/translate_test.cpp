@@ -159,7 +159,9 @@ TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
   Fixture f;
   f.put(0x0000, {0xED, 0x52});  // SBC HL,DE
   f.put(0x03FF, {0x3E, 0x77});  // LD A,77: its operand is the first byte of window 1
-  f.set_plan("plan \"p\"\nbank 0\n window 0 exhaustive\n");
+  std::string plan = "plan \"p\"\nbank 0\n window 0 exhaustive\nbank 3\n";
+  for (int w = 32; w <= 47; ++w) plan += " window " + std::to_string(w) + " exhaustive\n";
+  f.set_plan(plan);
   const Translation t = translate(f.img, f.plan);
   const std::string helpers =
       "// @helper z80_sbc16\nstatic uint16_t z80_sbc16(uint16_t a, uint16_t b) {\n  return a;\n}\n\n"
@@ -173,16 +175,31 @@ TEST(Report, UnitRendersDispatcherWindowsAndOnlyTheHelpersItCalls) {
   // Bytes in one slot of the code map are checked from the window's entry table (bytes, count,
   // R step, T-states) before the switch; across a slot, one by one in the case.
   EXPECT_NE(unit.find("static const uint64_t bank00_entries00[1024] = {\n    0x0F2200000052EDull,"), std::string::npos) << unit;
-  EXPECT_NE(unit.find("if (qv_enter_case(bank00_entries00, 0)) switch (at) {"), std::string::npos);
-  EXPECT_NE(unit.find("if (sms_code8(0x03FF) != 0x3E || sms_code8(0x0400) != 0x77) break;"), std::string::npos);
-  // The window table: window 0 has its function, every other window misses.
-  EXPECT_NE(unit.find("quivra_window_fn const quivra_bank00_windows[64] = {\n    bank00_chunk00,\n    bank00_window_miss,\n"),
+  // A PC outside the window misses before the table is looked at.
+  EXPECT_NE(unit.find("if ((uint16_t)(at - 0x0000u) <= 0x3FFu && qv_enter_case(bank00_entries00, 0)) switch (at) {"),
             std::string::npos);
-  EXPECT_LT(unit.find("void quivra_bank00()"), unit.find("static void bank00_chunk00(void) {"));
+  EXPECT_NE(unit.find("if (sms_code8(0x03FF) != 0x3E || sms_code8(0x0400) != 0x77) break;"), std::string::npos);
+  // Bank 0's table: windows 0 to 47; window 0 has its function, every other window misses.
+  EXPECT_NE(unit.find("quivra_window_fn const quivra_bank00_windows[48] = {\n    bank00_chunk00,\n    bank00_window_miss,\n"),
+            std::string::npos);
+  EXPECT_NE(unit.find("  const unsigned window = (unsigned)(g_z80.pc >> 10);\n  if (window < 48u)\n"), std::string::npos) << unit;
+  // One source unit: the dispatcher, then the window functions, then the helper copies.
+  EXPECT_LT(unit.find("void quivra_bank00() {"), unit.find("static void bank00_chunk00(void) {"));
   EXPECT_LT(unit.find("static void bank00_chunk00(void) {"), unit.find("static uint16_t z80_sbc16(uint16_t a, uint16_t b) {"));
-  // A unit without windows misses everywhere.
+  // Bank 1's table holds windows 16 to 47, those of banks 2-15 windows 32 to 47; a unit
+  // without windows misses everywhere.
+  const std::string one = render_unit(t.units[1], f.img, f.plan, helpers);
+  EXPECT_NE(one.find("quivra_window_fn const quivra_bank01_windows[32] = {\n    bank01_window_miss,\n"), std::string::npos);
+  EXPECT_NE(one.find("  const unsigned window = (unsigned)(g_z80.pc >> 10) - 16u;\n  if (window < 32u)\n"), std::string::npos) << one;
   const std::string empty = render_unit(t.units[5], f.img, f.plan, helpers);
-  EXPECT_NE(empty.find("void quivra_bank05() { sms_dispatch_miss(g_z80.pc); }"), std::string::npos);
+  EXPECT_NE(empty.find("quivra_window_fn const quivra_bank05_windows[16] = {\n    bank05_window_miss,\n"), std::string::npos);
+  EXPECT_NE(empty.find("  const unsigned window = (unsigned)(g_z80.pc >> 10) - 32u;\n  if (window < 16u)\n"), std::string::npos);
+  EXPECT_EQ(empty.find("chunk"), std::string::npos);
+  // A unit with a function for every window of its table has no miss function (it would be
+  // unused).
+  const std::string full = render_unit(t.units[3], f.img, f.plan, helpers);
+  EXPECT_NE(full.find("quivra_window_fn const quivra_bank03_windows[16] = {\n    bank03_chunk32,\n"), std::string::npos);
+  EXPECT_EQ(full.find("window_miss"), std::string::npos);
 }
 
 // A case's entry: its bytes, their count, the R step and the T-states charged before the
@@ -205,7 +222,7 @@ TEST(Report, CaseEntriesHoldTheCheckAndTheAccounting) {
                                        {0x0120, 0x0022000000B0EDull},
                                        {0x03FF, 0}})
     EXPECT_EQ(case_entry(w.cases.at(r.addr)), r.entry) << std::hex << r.addr;
-  const std::string code = window_code(w, false);
+  const std::string code = window_code(w);
   // The case of LD A,77h holds its operation alone; the one across the slots checks itself.
   EXPECT_NE(code.find("    case 0x0100: {\n      g_z80.a = (uint8_t)(0x77);\n      return;\n    }"), std::string::npos) << code;
   EXPECT_NE(code.find("    case 0x03FF: {\n      if (sms_code8(0x03FF) != 0x3E || sms_code8(0x0400) != 0x77) break;\n"
@@ -213,46 +230,3 @@ TEST(Report, CaseEntriesHoldTheCheckAndTheAccounting) {
             std::string::npos);
 }
 
-// Window functions spread over files: every window in exactly one file, the files' case counts
-// within one window of each other; the bank unit then only names its windows, and each file
-// defines its windows' functions for the banks' tables with the helpers they call.
-TEST(Report, WindowFilesHoldEveryWindowOnceInFilesOfComparableSize) {
-  Fixture f;
-  f.put(0x0000, {0xED, 0x52});            // SBC HL,DE in window 0
-  f.put(1 * 0x4000 + 0x0400, {0x09});     // bank 1 at 4400: ADD HL,BC in window 17
-  f.set_plan("plan \"p\"\nbank 0\n window 0 exhaustive\n window 1 exhaustive\n window 2 exhaustive\n"
-             "bank 1\n window 16 exhaustive\n window 17 exhaustive\n");
-  const Translation t = translate(f.img, f.plan);
-  const auto files = spread_windows(t, 2);
-  ASSERT_EQ(files.size(), 2u);
-  std::map<std::pair<int, int>, int> seen;
-  size_t load[2] = {0, 0};
-  for (size_t i = 0; i < files.size(); ++i)
-    for (const Window* w : files[i]) {
-      ++seen[{w->bank, w->window}];
-      load[i] += w->cases.size();
-    }
-  EXPECT_EQ(seen, (std::map<std::pair<int, int>, int>{{{0, 0}, 1}, {{0, 1}, 1}, {{0, 2}, 1}, {{1, 16}, 1}, {{1, 17}, 1}}));
-  EXPECT_LE(std::max(load[0], load[1]) - std::min(load[0], load[1]), 1024u);
-  EXPECT_EQ(spread_windows(t, 7).size(), 7u);  // more files than windows: some stay empty
-
-  const std::string helpers =
-      "// @helper z80_sbc16\nstatic uint16_t z80_sbc16(uint16_t a, uint16_t b) {\n  return a;\n}\n\n"
-      "// @helper z80_add16\nstatic uint16_t z80_add16(uint16_t a, uint16_t b) {\n  return a;\n}\n";
-  const std::string unit = render_unit(t.units[0], f.img, f.plan, helpers, true);
-  EXPECT_NE(unit.find("\nvoid bank00_chunk00(void);\n"), std::string::npos) << unit;
-  EXPECT_EQ(unit.find("switch"), std::string::npos);
-  EXPECT_EQ(unit.find("z80_sbc16"), std::string::npos);
-  EXPECT_NE(unit.find("quivra_window_fn const quivra_bank00_windows[64] = {\n    bank00_chunk00,\n    bank00_chunk01,\n"),
-            std::string::npos);
-  std::string all;
-  for (const auto& file : files) {
-    const std::string text = render_window_file(file, helpers);
-    for (const Window* w : file) EXPECT_NE(text.find("\nvoid " + window_function_name(*w) + "(void) {\n"), std::string::npos);
-    all += text;
-  }
-  // Each helper is copied into the file whose windows call it, and only there.
-  EXPECT_EQ(all.find("static uint16_t z80_sbc16(uint16_t a, uint16_t b) {"),
-            all.rfind("static uint16_t z80_sbc16(uint16_t a, uint16_t b) {"));
-  EXPECT_NE(all.find("static uint16_t z80_add16(uint16_t a, uint16_t b) {"), std::string::npos);
-}

@@ -33,8 +33,12 @@ TEST_F(DriverTest, UnitChoiceFollowsPcAndTheUnreducedMapperRegister) {
         uint32_t b0, b1, b2;
         int unit;  // -1: straight to the miss handler
     } cases[] = {
-        {0x0000, 7, 1, 2, 0},  {0x03FF, 7, 1, 2, 0},  {0x0400, 7, 1, 2, 7},
-        {0x4000, 0, 9, 2, 9},  {0x8000, 0, 1, 15, 15}, {0xBFFF, 0, 1, 3, 3},
+        {0x0000, 7, 1, 2, 0},  {0x03FF, 7, 1, 2, 0},  {0x0400, 0, 1, 2, 0},
+        {0x4000, 0, 1, 2, 1},  {0x8000, 0, 1, 15, 15}, {0xBFFF, 0, 1, 3, 3},
+        {0x8000, 0, 1, 0, 0},  {0xBFFF, 0, 1, 1, 1},
+        // A bank in a slot its unit has no windows for (its table: bank 0 windows 0-47, bank 1
+        // 16-47, banks 2-15 32-47) misses as its dispatcher would.
+        {0x0400, 7, 1, 2, -1}, {0x4000, 0, 9, 2, -1}, {0x3FFF, 1, 1, 2, -1},
         {0x8000, 0, 1, 16, -1}, {0x4000, 0, 200, 2, -1}, {0xC000, 0, 1, 2, -1},
         {0xFFFF, 0, 1, 2, -1},
     };

@@ -46,16 +46,3 @@ TEST(DemoNative, SixHundredFramesWithoutAMiss) {
               static_cast<unsigned long long>(glue_frame_count()), s, s > 0 ? glue_frame_count() / s : 0.0);
 }
 
-// The translation records the image it was made from as the runtime's FNV-1a of all its bytes:
-// what the program compares a cartridge with, beyond its CRC-32.
-TEST(DemoNative, TheTranslationNamesItsImage) {
-  std::FILE* f = std::fopen(DEMO_IMAGE, "rb");
-  ASSERT_NE(f, nullptr) << DEMO_IMAGE;
-  std::vector<uint8_t> image(GLUE_ROM_SIZE + 1);
-  const size_t got = std::fread(image.data(), 1, image.size(), f);
-  std::fclose(f);
-  ASSERT_EQ(got, static_cast<size_t>(GLUE_ROM_SIZE));
-  EXPECT_EQ(quivra_translated_image, quivra_hash(image.data(), GLUE_ROM_SIZE, QUIVRA_FNV64_BASIS));
-  image[100] ^= 1;
-  EXPECT_NE(quivra_translated_image, quivra_hash(image.data(), GLUE_ROM_SIZE, QUIVRA_FNV64_BASIS));
-}

@@ -191,7 +191,13 @@ int main(int argc, char** argv) {
   std::mt19937 rng(seed);
   auto r8 = [&]() { return static_cast<uint8_t>(rng()); };
   auto r16 = [&]() { return static_cast<uint16_t>(rng()); };
-  long passed = 0, failed = 0, skipped = 0, changed = 0;
+  long passed = 0, failed = 0, changed = 0;
+  // Trials that compare nothing, by reason: the instruction's bytes run into RAM (C000-FFFF),
+  // where the check would compare RAM; the translated case missed because its bytes run past
+  // the window's last address into a bank that the trial's mapper state does not hold there
+  // (the first kilobyte is always bank 0, the kilobyte after it the slot's bank); the
+  // translated case missed otherwise.
+  long into_ram = 0, past_window = 0, missed = 0;
   int reported = 0;
   static State init;
   for (long n = 0; n < trials; ++n) {
@@ -216,7 +222,7 @@ int main(int argc, char** argv) {
     if (A >= 0x0400 || slot != 0) init.bank[slot] = static_cast<uint8_t>(cr.bank);
     const int end_slot = (A + in.len() - 1) >> 14;
     if (end_slot != slot) {
-      if (end_slot >= 3) { ++skipped; continue; }  // runs into RAM: the check would compare RAM
+      if (end_slot >= 3) { ++into_ram; continue; }
       init.bank[end_slot] = static_cast<uint8_t>((cr.bank + 1) % 16);
     }
     // Mapper registers mirror in RAM, as the bus writes both.
@@ -228,7 +234,11 @@ int main(int argc, char** argv) {
     restore(init, in_seed);
     if (mapped) tbus::map_code(); else tbus::unmap_code();
     tbus::step();
-    if (tbus::misses()) { ++skipped; continue; }
+    if (tbus::misses()) {
+      const bool past = (A & 0x3FF) + in.len() > 0x400;
+      ++(past ? past_window : missed);
+      continue;
+    }
     const z80_regs tr = g_z80;
     static uint8_t tram[0x4000];
     std::memcpy(tram, tbus::ram, sizeof tram);
@@ -337,8 +347,16 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("quivra-difftest: %s with %s, seed %" PRIu32 ", %zu cases, %ld skipped (instruction runs into RAM)\n",
-              image_path.c_str(), plan_path.c_str(), seed, cases.size(), skipped);
+  std::string skips;
+  auto skip = [&](long n, const char* why) {
+    if (n) skips += ", " + std::to_string(n) + " skipped (" + why + ")";
+  };
+  skip(into_ram, "instruction runs into RAM");
+  skip(past_window, "instruction runs past its window's last address into a bank the trial's mapper state does not hold");
+  skip(missed, "the translated case missed");
+  if (skips.empty()) skips = ", 0 skipped";
+  std::printf("quivra-difftest: %s with %s, seed %" PRIu32 ", %zu cases%s\n", image_path.c_str(), plan_path.c_str(), seed,
+              cases.size(), skips.c_str());
   std::printf("%ld trials with a changed byte\n", changed);
   std::printf("%ld passed, %ld failed\n", passed, failed);
   if (passed + failed == 0) {

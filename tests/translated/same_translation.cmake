@@ -1,14 +1,13 @@
 # The translation a Windows tree wrote with its own recompiler (a .exe run under Wine here, or on
 # Windows itself) against the one the Linux recompiler writes from the same image and plan: the
-# sixteen bank units, the files of window functions, the structured unit and both reports must be
-# the same bytes.
+# sixteen bank units, the structured unit and both reports must be the same bytes.
 #
 # include(): quivra_same_translation(<windows translated/> <linux translated/>) compares two
 #   folders laid out as a tree's translated/ (both made from the same image and plan paths).
 #
 # cmake -DWINDOWS_TREE=<tree> -DLINUX_RECOMPILER=<quivra-recompiler> -DIMAGE_FILE=<image>
 #       -DPLAN=<plan> -DHELPERS=<helpers_src.h> [-DSTRICT=--strict]
-#       [-DWINDOW_FILES=<n>] [-DLINUX_TREE=<tree> -DSAME_FILE=<path inside both trees>]
+#       [-DLINUX_TREE=<tree> -DSAME_FILE=<path inside both trees>]
 #       -P same_translation.cmake
 #   runs the Linux recompiler on the Windows tree's image and plan into
 #   WINDOWS_TREE/linux-translation and compares that with WINDOWS_TREE/translated; SAME_FILE (e.g.
@@ -23,10 +22,6 @@ function(quivra_same_translation win linux)
     endif()
     list(APPEND files units/bank${b}.cpp)
   endforeach()
-  # The files of window functions, as many as the Windows tree's build wrote.
-  file(GLOB window_files RELATIVE "${win}" "${win}/units/windows*.cpp")
-  list(SORT window_files)
-  list(APPEND files ${window_files})
   set(differ "")
   foreach(f ${files})
     foreach(dir "${win}" "${linux}")
@@ -61,9 +56,6 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   foreach(mode units structured)
     if(mode STREQUAL units)
       set(args --out "${linux}/units" --report "${linux}/translation-report.txt")
-      if(WINDOW_FILES)
-        list(APPEND args --window-files ${WINDOW_FILES})
-      endif()
     else()
       set(args --structured "${linux}/structured/structured.cpp" --report "${linux}/structured-report.txt")
     endif()

@@ -1,4 +1,4 @@
-# cmake -DTREE=<Windows build tree> -DSOURCE=<project> -DEMULATOR=<wine-run> -DWINDOW_FILES=<n> -P windows_paths.cmake
+# cmake -DTREE=<Windows build tree> -DSOURCE=<project> -DEMULATOR=<wine-run> -P windows_paths.cmake
 #
 # The host tools of a Windows tree (quivra-recompiler.exe, democart-pack.exe) given paths the way
 # a player's machine has them: drive letters, backslashes or forward slashes, spaces, and folder
@@ -42,16 +42,12 @@ win_path(helpers "${SOURCE}/translated/helpers_src.h")
 set(plan "Z:${SOURCE}/democart/demo.plan")  # forward slashes after the drive letter
 
 run(recompiler "${TREE}/bin/quivra-recompiler.exe" --image "${image}" --plan "${plan}" --out "${units}"
-    --helpers "${helpers}" --window-files ${WINDOW_FILES})
+    --helpers "${helpers}")
 foreach(b RANGE 0 15)
   if(b LESS 10)
     set(b "0${b}")
   endif()
   same("${games}/unidades/bank${b}.cpp" "${TREE}/translated/units/bank${b}.cpp")
-endforeach()
-file(GLOB window_files RELATIVE "${TREE}/translated/units" "${TREE}/translated/units/windows*.cpp")
-foreach(f ${window_files})
-  same("${games}/unidades/${f}" "${TREE}/translated/units/${f}")
 endforeach()
 # The report names the image and plan as given; the rest of it is the tree's.
 file(READ "${games}/unidades/translation-report.txt" report)
