@@ -45,6 +45,8 @@ extern int item_count;
 extern int capture_key;
 extern int capture_pad;
 extern bool release_pad;
+// The window's text, and the status line, while a controller capture runs.
+constexpr wchar_t PAD_PROMPT[] = L"Solte e pressione o botão desejado no controle";
 
 // Page state.
 extern HWND key_buttons[7];
@@ -68,6 +70,8 @@ void draw_text(HDC dc, int x, int y, int width, int height, const wchar_t* text,
 void key_name(int vk, wchar_t* out, int size);
 // Slide-in progress of the current page: 1 at its start, 0 from 220 ms on.
 double slide_k(void);
+// Ends a controller capture: the window's text and the status line drop its prompt.
+void end_pad_capture(void);
 
 // Pages.
 void build_page(int page);

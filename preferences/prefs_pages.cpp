@@ -242,9 +242,11 @@ void build_controles(void) {
   build_rows(0);
 
   label(L"BOTÕES DO CONTROLE SELECIONADO", 600, 304, 390, 28);
+  // The labels, then the binding choices, then the "Detectar" buttons: the tab stops pass over all
+  // eight choices before the first "Detectar".
+  for (int i = 0; i < 8; ++i) label(pad_actions[i], 600, 342 + 32 * i, 135, 28);
   const int n = clamp(input_button_count(), 32, 128);
   for (int i = 0; i < 8; ++i) {
-    label(pad_actions[i], 600, 342 + 32 * i, 135, 28);
     pad_combos[i] = choice(738, 337 + 32 * i, 170, 32, 200 + i);
     wchar_t text[64];
     input_default_label(i, text, 64);
@@ -256,8 +258,8 @@ void build_controles(void) {
     }
     const int32_t binding = pending.buttons[i];
     select(pad_combos[i], binding < 0 ? 0 : (binding + 1 > n ? n : binding + 1));
-    make(L"BUTTON", L"Detectar", WS_TABSTOP, 915, 337 + 32 * i, 95, 27, 300 + i);
   }
+  for (int i = 0; i < 8; ++i) make(L"BUTTON", L"Detectar", WS_TABSTOP, 915, 337 + 32 * i, 95, 27, 300 + i);
 }
 
 void build_guide(void) {
@@ -328,15 +330,6 @@ void filled(HDC dc, int l, int t, int r, int b, COLORREF colour) {
   RECT rect = {l, t, r, b};
   FillRect(dc, &rect, brush);
   DeleteObject(brush);
-}
-
-void centred(HDC dc, int l, int t, int r, int b, const wchar_t* text, HFONT font, COLORREF colour) {
-  RECT rect = {l, t, r, b};
-  HGDIOBJ old = SelectObject(dc, font);
-  SetTextColor(dc, colour);
-  SetBkMode(dc, TRANSPARENT);
-  DrawTextW(dc, text, -1, &rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-  SelectObject(dc, old);
 }
 
 void draw_guide(HDC dc) {
@@ -410,11 +403,9 @@ void draw_credits(HDC dc) {
 }  // namespace
 
 void build_page(int page) {
-  const bool capturing = capture_key >= 0 || capture_pad >= 0;
-  if (capture_pad >= 0 && dialog) SetWindowTextW(dialog, L"Quivra • Configurações");
   capture_key = -1;
+  if (capture_pad >= 0 && dialog) end_pad_capture();
   capture_pad = -1;
-  if (capturing) feedback[0] = 0;
 
   for (int i = 0; i < item_count; ++i) {
     free_layout(items[i]);
@@ -467,27 +458,22 @@ void draw_pad(HDC dc) {
   const uint64_t reading = input_read();
   rounded(dc, 660, 112, 970, 278, RGB(12, 13, 15), RGB(91, 94, 97));
   rounded(dc, 668, 121, 962, 269, RGB(30, 32, 34), RGB(47, 50, 52));
-  centred(dc, 798, 133, 938, 163, L"CONTROL PAD", caption, RGB(157, 167, 177));
+  draw_text(dc, 798, 133, 140, 30, L"CONTROL PAD", caption, RGB(157, 167, 177));
   rounded(dc, 683, 147, 783, 247, RGB(59, 62, 66), RGB(14, 15, 17));
   filled(dc, 718, 157, 748, 237, RGB(8, 9, 11));
   filled(dc, 693, 187, 773, 217, RGB(8, 9, 11));
   const COLORREF lit = RGB(13, 99, 153), dark = RGB(7, 8, 10), ring = RGB(77, 80, 84);
   rounded(dc, 811, 184, 869, 238, (reading & INPUT_BUTTON1) ? lit : dark, ring);
   rounded(dc, 886, 184, 944, 238, (reading & INPUT_BUTTON2) ? lit : dark, ring);
-  centred(dc, 830, 151, 880, 177, L"1", caption, RGB(243, 243, 242));
-  centred(dc, 905, 151, 955, 177, L"2", caption, RGB(243, 243, 242));
+  draw_text(dc, 830, 151, 50, 26, L"1", caption, RGB(243, 243, 242));
+  draw_text(dc, 905, 151, 50, 26, L"2", caption, RGB(243, 243, 242));
 
   wchar_t first[64], second[64], summary[160];
   binding_label(0, pending.buttons[0], first, 64);
   binding_label(1, pending.buttons[1], second, 64);
   _snwprintf(summary, 160, L"1: %ls   ·   2: %ls", first, second);
   summary[159] = 0;
-  RECT line = {600, 279, 1020, 303};
-  HGDIOBJ old = SelectObject(dc, caption);
-  SetTextColor(dc, RGB(205, 228, 245));
-  SetBkMode(dc, TRANSPARENT);
-  DrawTextW(dc, summary, -1, &line, DT_WORDBREAK);
-  SelectObject(dc, old);
+  draw_text(dc, 600, 279, 420, 24, summary, caption, RGB(205, 228, 245));
   draw_text(dc, 32, 153, 600, 36, input_name(), caption, SOFT);
 }
 

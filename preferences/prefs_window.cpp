@@ -120,13 +120,6 @@ void apply(void) {
   screen_started = GetTickCount();
 }
 
-void end_pad_capture(void) {
-  capture_pad = -1;
-  SetWindowTextW(dialog, L"Quivra • Configurações");
-  feedback[0] = 0;
-  InvalidateRect(dialog, nullptr, FALSE);
-}
-
 // Switches to the neighbouring tab (step -1 or +1, wrapping) and focuses it.
 void neighbour_tab(int step) {
   const int page = (current_tab + step + TAB_COUNT) % TAB_COUNT;
@@ -316,9 +309,8 @@ void on_command(int id, int code, HWND control) {
   } else if (id >= 300 && id <= 307 && current_tab == 0) {
     capture_pad = id - 300;
     release_pad = false;
-    const wchar_t* prompt = L"Solte e pressione o botão desejado no controle";
-    SetWindowTextW(dialog, prompt);
-    std::wcscpy(feedback, prompt);  // shown on the status line while the capture runs
+    SetWindowTextW(dialog, PAD_PROMPT);
+    std::wcscpy(feedback, PAD_PROMPT);  // shown on the status line while the capture runs
     InvalidateRect(dialog, nullptr, FALSE);
   } else {
     page_command(id, code, control);
@@ -410,6 +402,14 @@ LRESULT CALLBACK hover_button(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 }
 
 }  // namespace
+
+void end_pad_capture(void) {
+  capture_pad = -1;
+  SetWindowTextW(dialog, L"Quivra • Configurações");
+  // The prompt goes with the capture; a key's refusal shown meanwhile stays.
+  if (std::wcscmp(feedback, PAD_PROMPT) == 0) feedback[0] = 0;
+  InvalidateRect(dialog, nullptr, FALSE);
+}
 
 double slide_k(void) {
   const double t = (GetTickCount() - page_started) / double(SLIDE_MS);

@@ -242,6 +242,11 @@ TEST_F(PrefsWindow, EachTabCommandShowsItsPage) {
   EXPECT_GT(pixels_of(cyan, 40, 96, 700, 138), 50);     // "Créditos e direitos autorais"
   command(600);
   EXPECT_GT(pixels_of(body, 670, 250, 960, 266), 1000);  // the pad's inner face
+  // The picture's texts start at the left of their rectangles, as every text of the pages.
+  pump_for(300);  // the slide-in
+  EXPECT_GT(pixels_of(RGB(157, 167, 177), 798, 133, 812, 163), 0);  // "CONTROL PAD"
+  EXPECT_GT(pixels_of(RGB(243, 243, 242), 830, 151, 842, 177), 0);  // "1"
+  EXPECT_GT(pixels_of(RGB(243, 243, 242), 905, 151, 917, 177), 0);  // "2"
   command(601);
   EXPECT_EQ(pixels_of(body, 670, 250, 960, 266), 0);
 }
@@ -482,13 +487,32 @@ TEST_F(PrefsWindow, KeyCaptureRefusesKeysInUseAndShortcuts) {
   EXPECT_EQ(route_key(VK_ESCAPE), 1);
   EXPECT_EQ(prefs::pending.keys[5], 'X');
   EXPECT_FALSE(prefs::closing);  // Esc ended the capture, not the window
-  // Switching pages ends a capture without change.
+  // Switching pages ends a capture without change; a refusal shown stays on the status line.
   command(104);
+  EXPECT_EQ(route_key('X'), 1);
+  EXPECT_EQ(prefs::feedback, refusal);
   command(601);
   EXPECT_EQ(prefs::capture_key, -1);
+  EXPECT_EQ(prefs::feedback, refusal);
   route_key('Q');
   EXPECT_EQ(prefs::pending.keys[4], 'Z');
   EXPECT_EQ(live.keys[0], VK_UP);  // the live record waits for "Concluir"
+}
+
+// A controller capture shows its prompt as the window's text and on the status line; switching
+// pages ends it without change and the prompt goes with it.
+TEST_F(PrefsWindow, SwitchingPagesEndsAControllerCapture) {
+  open(0);
+  const std::wstring prompt = L"Solte e pressione o botão desejado no controle";
+  command(301);
+  EXPECT_EQ(prefs::capture_pad, 1);
+  EXPECT_EQ(text_of(prefs::dialog), prompt);
+  EXPECT_EQ(prefs::feedback, prompt);
+  command(601);
+  EXPECT_EQ(prefs::capture_pad, -1);
+  EXPECT_EQ(text_of(prefs::dialog), L"Quivra • Configurações");
+  EXPECT_EQ(prefs::feedback[0], L'\0');
+  EXPECT_EQ(prefs::pending.buttons[1], -1);
 }
 
 // The window is no dialog and has no default button: left to the dialog manager, Enter on any
@@ -546,7 +570,8 @@ TEST_F(PrefsWindow, EscDuringAControllerCaptureDiscards) {
 }
 
 // The tab stops follow the order in which the controls are made: the six tabs, "Concluir",
-// "Descartar", then the page's controls (on Áudio the mute switch after the latency).
+// "Descartar", then the page's controls (on Áudio the mute switch after the latency; on Controles
+// the eight binding choices before the eight "Detectar" buttons).
 TEST_F(PrefsWindow, TabStopsFollowTheCreationOrder) {
   const struct {
     int page;
@@ -555,8 +580,8 @@ TEST_F(PrefsWindow, TabStopsFollowTheCreationOrder) {
       {1, {600, 601, 602, 603, 604, 605, 1, 2, 20, 21, 22, 23, 24, 25, 26}},
       {2, {600, 601, 602, 603, 604, 605, 1, 2, 40, 41, 43, 44, 45, 42}},
       {3, {600, 601, 602, 603, 604, 605, 1, 2, 54, 50, 51, 52, 53}},
-      {0, {600, 601, 602, 603, 604, 605, 1, 2, 10, 11, 100, 101, 102, 103, 104, 105, 106, 12, 200, 300, 201, 301,
-           202, 302, 203, 303, 204, 304, 205, 305, 206, 306, 207, 307}},
+      {0, {600, 601, 602, 603, 604, 605, 1, 2, 10, 11, 100, 101, 102, 103, 104, 105, 106, 12, 200, 201, 202, 203,
+           204, 205, 206, 207, 300, 301, 302, 303, 304, 305, 306, 307}},
   };
   open(1);
   for (const auto& p : pages) {
