@@ -106,9 +106,11 @@ void on_command(int id)
                 start_requested = 1;
             } else {
                 navigation();
-                // "Jogar", which may hold the focus, is disabled now; a disabled window gets no
-                // keys, so the focus goes where the menu starts without a cartridge.
-                SetFocus(first_button());
+                // "Jogar" and "Continuar" are disabled now. When one of them held the focus, the
+                // system took it away and no window gets the keys: the focus goes where the menu
+                // starts without a cartridge. Any other holder keeps it.
+                HWND focus = GetFocus();
+                if (!focus || !IsWindowEnabled(focus)) SetFocus(first_button());
             }
         }
         break;

@@ -266,6 +266,46 @@ TEST_F(ControllerPump, PauseSourcePlaysOnlyFromTheIdleMenuWithACartridge)
     EXPECT_EQ(start_requested, 0);
 }
 
+// "Jogar" refused because the cartridge's file has gone: "Jogar" and "Continuar" are disabled.
+// Only when one of them held the focus (and so nothing holds it now) does the focus move, to
+// where the menu starts without a cartridge; a button still enabled, or the main window itself,
+// keeps it and the keys go on acting there.
+TEST_F(ControllerPump, RefusedPlayMovesTheFocusOnlyOffADisabledButton)
+{
+    wchar_t kept[PATH_UNITS];
+    std::wcscpy(kept, rom_path);
+    std::wcscpy(rom_path, (data / "gone.sms").wstring().c_str());
+    const struct {
+        const char* what;
+        HWND from;
+        HWND expected;
+        bool by_pad; // the controller's Pause source, else the command itself
+    } cases[] = {
+        {"Jogar", controls[MENU_PLAY], controls[MENU_SELECT_ROM], false},
+        {"Continuar", controls[idle_menu_index(CMD_LOAD)], controls[MENU_SELECT_ROM], false},
+        {"Controles, by the Pause source", controls[idle_menu_index(CMD_CONTROLS)],
+         controls[idle_menu_index(CMD_CONTROLS)], true},
+        {"Sair", controls[idle_menu_index(CMD_QUIT)], controls[idle_menu_index(CMD_QUIT)], false},
+        {"the main window, by the Pause source", window, window, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rom_ready = 1;
+        navigation();
+        SetFocus(c.from);
+        EXPECT_EQ(GetFocus(), c.from);
+        if (c.by_pad)
+            tap(0, {RAW_PAUSE});
+        else
+            SendMessageW(window, WM_COMMAND, CMD_PLAY, 0);
+        EXPECT_EQ(rom_ready, 0);
+        EXPECT_EQ(start_requested, 0);
+        EXPECT_FALSE(IsWindowEnabled(controls[MENU_PLAY]));
+        EXPECT_EQ(GetFocus(), c.expected);
+    }
+    std::wcscpy(rom_path, kept);
+}
+
 TEST_F(ControllerPump, MenuPausesAndResumesARunningSession)
 {
     rom_ready = 1;
