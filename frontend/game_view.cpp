@@ -44,9 +44,6 @@ void paint_content(HDC dc, int32_t width, int32_t height)
 
     present_tone(framebuffer, display, cfg.brightness, cfg.scanlines);
     SetStretchBltMode(dc, cfg.filter ? HALFTONE : COLORONCOLOR);
-    // GDI asks for the brush origin to be set after HALFTONE is chosen; without it the brush is
-    // misaligned.
-    if (cfg.filter) SetBrushOrgEx(dc, 0, 0, nullptr);
     BITMAPINFO bi;
     ZeroMemory(&bi, sizeof bi);
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;

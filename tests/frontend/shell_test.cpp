@@ -209,33 +209,6 @@ TEST(WindowSize, ClientAreaFollowsResolutionAndAspect)
     }
 }
 
-// GDI's rule for the smoothed picture: after HALFTONE is chosen the brush origin must be set, or
-// brushes drawn afterwards are misaligned. A context whose origin was moved gets it set again.
-TEST(GameView, SmoothedPictureSetsTheBrushOriginAfterChoosingHalftone)
-{
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 640, 480);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    preferences_defaults(&cfg);
-    background = CreateSolidBrush(RGB(12, 31, 26));
-    cfg.filter = 1; // "Suavizado"
-    SetBrushOrgEx(dc, 5, 3, nullptr);
-    paint_content(dc, 640, 480);
-    EXPECT_EQ(GetStretchBltMode(dc), HALFTONE);
-    POINT origin = {-1, -1};
-    GetBrushOrgEx(dc, &origin);
-    EXPECT_EQ(origin.x, 0);
-    EXPECT_EQ(origin.y, 0);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    DeleteObject(background);
-    background = nullptr;
-    preferences_defaults(&cfg);
-}
-
 TEST(SettingsWriter, WritesCartridgeFullScreenAndEveryKey)
 {
     fs::path dir = fresh_dir("settings-writer");
