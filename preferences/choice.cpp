@@ -52,6 +52,7 @@ void adjust(HWND hwnd, choice_state* s, int step) {
 }
 
 LRESULT add_string(choice_state* s, const wchar_t* text) {
+  // A message with no string is refused; copying it would read through a null pointer.
   if (!text) return CB_ERR;
   if (s->count == s->capacity) {
     const int32_t grown = s->capacity == 0 ? 16 : s->capacity * 2;
@@ -222,6 +223,8 @@ LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     case CB_GETLBTEXT: {
       const wchar_t* item = item_at(s, wparam);
       auto* out = reinterpret_cast<wchar_t*>(lparam);
+      // No buffer is refused as an index outside the list is: the copy would write through a
+      // null pointer.
       if (!item || !out) return CB_ERR;
       const size_t length = std::wcslen(item);
       std::wmemcpy(out, item, length + 1);

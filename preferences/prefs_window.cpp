@@ -176,25 +176,22 @@ void draw_item(const DRAWITEMSTRUCT* item) {
   HDC dc = CreateCompatibleDC(item->hDC);
   HBITMAP bitmap = CreateCompatibleBitmap(item->hDC, w, h);
   HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
-  RECT all = {0, 0, w, h};
-  FillRect(dc, &all, paper);
-
   const COLORREF fill_colour = active ? RGB(13, 79, 131)
                                : GetPropW(item->hwndItem, HOVER) ? RGB(18, 66, 103)
                                                                  : RGB(13, 32, 54);
+  // The whole bitmap in the fill colour (its corners included), then the outline as an
+  // unfilled rounded rectangle.
   HBRUSH fill = CreateSolidBrush(fill_colour);
-  HPEN pen = CreatePen(PS_SOLID, 1, active ? RGB(30, 195, 238) : RGB(58, 103, 135));
-  // The fill first, then the outline as an unfilled rounded rectangle.
-  HGDIOBJ old_brush = SelectObject(dc, fill);
-  HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
-  RoundRect(dc, 0, 0, w, h, 8, 8);
-  SelectObject(dc, pen);
-  SelectObject(dc, GetStockObject(NULL_BRUSH));
-  RoundRect(dc, 0, 0, w - 1, h - 1, 8, 8);
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-  DeleteObject(pen);
+  RECT all = {0, 0, w, h};
+  FillRect(dc, &all, fill);
   DeleteObject(fill);
+  HPEN pen = CreatePen(PS_SOLID, 1, active ? RGB(30, 195, 238) : RGB(58, 103, 135));
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  RoundRect(dc, 0, 0, w - 1, h - 1, 8, 8);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(pen);
 
   wchar_t text[513];
   if (id == 42)

@@ -200,6 +200,59 @@ TEST_F(PrefsWindow, OpensAsBorderlessChildOverTheOwnerWithTheControlesPage) {
   EXPECT_EQ(GetFocus(), control(600));
 }
 
+// An owner-drawn button is its fill colour to the bitmap's corners, outside the outline's
+// rounded corners too, with the outline drawn over it; idle, hovered and active.
+TEST_F(PrefsWindow, ButtonsAreFilledToTheirCornersUnderTheOutline) {
+  open(0);
+  HWND button = control(2);  // "Descartar"
+  RECT r;
+  GetClientRect(button, &r);
+  const int w = r.right, h = r.bottom;
+  ASSERT_GT(w, 16);
+  ASSERT_GT(h, 16);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const struct {
+    const char* what;
+    UINT state;
+    bool hover;
+    COLORREF fill, outline;
+  } cases[] = {
+      {"idle", 0, false, RGB(13, 32, 54), RGB(58, 103, 135)},
+      {"hovered", 0, true, RGB(18, 66, 103), RGB(58, 103, 135)},
+      {"focused", ODS_FOCUS, false, RGB(13, 79, 131), RGB(30, 195, 238)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemovePropW(button, L"hover");
+    if (c.hover) SetPropW(button, L"hover", reinterpret_cast<HANDLE>(1));
+    RECT all = {0, 0, w, h};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = 2;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = c.state;
+    item.hwndItem = button;
+    item.hDC = dc;
+    item.rcItem = all;
+    EXPECT_EQ(SendMessageW(dialog, WM_DRAWITEM, 2, reinterpret_cast<LPARAM>(&item)), 1);
+    for (POINT p : {POINT{0, 0}, POINT{w - 1, 0}, POINT{0, h - 1}, POINT{w - 1, h - 1}})
+      EXPECT_EQ(GetPixel(dc, p.x, p.y), c.fill) << "corner " << p.x << "," << p.y;
+    EXPECT_EQ(GetPixel(dc, w / 2, 0), c.outline);
+    EXPECT_EQ(GetPixel(dc, 0, h / 2), c.outline);
+    EXPECT_EQ(GetPixel(dc, w / 2, h - 2), c.outline);
+    EXPECT_EQ(GetPixel(dc, 3, 3), c.fill);
+  }
+  RemovePropW(button, L"hover");
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 TEST_F(PrefsWindow, EachTabCommandShowsItsPage) {
   open(5);
   const int fixed = 8;  // six tabs, "Concluir", "Descartar"
