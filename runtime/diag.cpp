@@ -201,28 +201,41 @@ static void dump_report() {
     std::fprintf(stderr, "\n");
 }
 
+// Builds base + suffix in `name`; false when the name would be cut there. A cut name is the
+// wrong file (base ".vra" holding video RAM), and from a base of 509 characters cut names meet:
+// ".regs" and ".ram" both become base ".r", the RAM overwriting the registers. Such a file is
+// skipped and reported.
+static bool dump_name(char (&name)[DUMP_NAME_MAX], const char *base, const char *suffix) {
+    const int n = std::snprintf(name, sizeof name, "%s%s", base, suffix);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof name) return true;
+    std::fprintf(stderr, "[runner] dump file name too long, not written: %s%s\n", base, suffix);
+    return false;
+}
+
 bool sms_frame_dump(const char *base) {
-    // Every name is the base plus a suffix of at most five characters; a base that would be
-    // cut in the name buffer is refused rather than written under a shortened name.
-    if (std::strlen(base) + 5 >= DUMP_NAME_MAX) {
-        std::fprintf(stderr, "[runner] dump name too long, frame %llu not dumped: %s\n",
-                     static_cast<unsigned long long>(g_frame), base);
-        return false;
-    }
+    struct dump_file {
+        const char *suffix;
+        const void *data;           // raw bytes, or
+        size_t size;
+        void (*text)(FILE *);       // a text writer
+    };
+    const dump_file files[] = {
+        {".vram", g_vdp.vram, sizeof g_vdp.vram, nullptr},
+        {".cram", g_vdp.cram, sizeof g_vdp.cram, nullptr},
+        {".regs", g_vdp.regs, sizeof g_vdp.regs, nullptr},
+        {".ram", g_ram, sizeof g_ram, nullptr},
+        {".cpu", nullptr, 0, write_cpu_text},
+        {".psg", nullptr, 0, psg_dump_state_text},
+    };
     char name[DUMP_NAME_MAX];
     bool ok = true;
-    std::snprintf(name, sizeof name, "%s.vram", base);
-    ok &= dump_raw(name, g_vdp.vram, sizeof g_vdp.vram);
-    std::snprintf(name, sizeof name, "%s.cram", base);
-    ok &= dump_raw(name, g_vdp.cram, sizeof g_vdp.cram);
-    std::snprintf(name, sizeof name, "%s.regs", base);
-    ok &= dump_raw(name, g_vdp.regs, sizeof g_vdp.regs);
-    std::snprintf(name, sizeof name, "%s.ram", base);
-    ok &= dump_raw(name, g_ram, sizeof g_ram);
-    std::snprintf(name, sizeof name, "%s.cpu", base);
-    ok &= dump_text(name, write_cpu_text);
-    std::snprintf(name, sizeof name, "%s.psg", base);
-    ok &= dump_text(name, psg_dump_state_text);
+    for (const dump_file &f : files) {
+        if (!dump_name(name, base, f.suffix)) {
+            ok = false;
+            continue;
+        }
+        ok &= f.text ? dump_text(name, f.text) : dump_raw(name, f.data, f.size);
+    }
 
     dump_report();
 

@@ -198,28 +198,59 @@ TEST_F(DiagTest, FrameDumpWritesEveryFileAndReports) {
     EXPECT_NE(err.find("[runner] dumped frame 1 -> shot\n"), std::string::npos);
 }
 
-TEST_F(DiagTest, DumpNameThatWouldBeCutIsRefused) {
-    // A base of 509 characters in folders that exist: cut in a 512-byte buffer, ".regs" and
-    // ".ram" would both become base ".r" (the RAM overwriting the registers), ".cram" and ".cpu"
-    // both base ".c". Nothing is written instead.
-    std::string dir;
+TEST_F(DiagTest, DumpNamesThatWouldBeCutAreSkippedAndTheRestWritten) {
+    // Bases in folders that exist, so long that some names would be cut in a 512-byte buffer.
+    // At 507 characters the five-letter suffixes would be cut (base ".vra" holding video RAM);
+    // at 509 all six, and cut names meet: ".regs" and ".ram" would both be base ".r", the RAM
+    // overwriting the registers. The names that would be cut are skipped and reported; the other
+    // files, the report and the picture (named by the base itself) are written, and the dump
+    // says it is incomplete.
+    const struct {
+        size_t length;
+        std::vector<const char *> skipped, written;
+        std::vector<const char *> never;  // what the cut names would have been
+    } cases[] = {
+        {507, {".vram", ".cram", ".regs"}, {".ram", ".cpu", ".psg"}, {".vra", ".cra", ".reg"}},
+        {509, {".vram", ".cram", ".regs", ".ram", ".cpu", ".psg"}, {}, {".v", ".c", ".r", ".p"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string dir;
 #ifdef _WIN32
-    std::string base(509, 'n');
+        std::string base(c.length, 'n');  // longer than a name may be here: no file can be made
 #else
-    for (int i = 0; i < 3; ++i) {
-        dir += std::string(150, 'd') + "/";
-        ASSERT_TRUE(mkdir(dir.c_str(), 0755) == 0 || file_exists(dir));
-    }
-    std::string base = dir + std::string(509 - dir.size(), 'n');
+        for (int i = 0; i < 3; ++i) {
+            dir += std::string(150, 'd') + "/";
+            ASSERT_TRUE(mkdir(dir.c_str(), 0755) == 0 || file_exists(dir));
+        }
+        std::string base = dir + std::string(c.length - dir.size(), 'n');
 #endif
-    ASSERT_EQ(base.size(), 509u);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(sms_frame_dump(base.c_str()));
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[runner] dump name too long"), std::string::npos);
-    EXPECT_EQ(err.find("dumped frame"), std::string::npos);
-    for (const char *cut : {".r", ".c", ".v", ".p", "."}) EXPECT_FALSE(file_exists(base + cut)) << cut;
-    EXPECT_FALSE(file_exists(base));
+        ASSERT_EQ(base.size(), c.length);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(sms_frame_dump(base.c_str()));
+        std::string err = testing::internal::GetCapturedStderr();
+        for (const char *suffix : c.skipped)
+            EXPECT_NE(err.find("[runner] dump file name too long, not written: " + base + suffix + "\n"),
+                      std::string::npos)
+                << suffix;
+        for (const char *cut : c.never) EXPECT_FALSE(file_exists(base + cut)) << cut;
+        EXPECT_NE(err.find("[vdp] dump@"), std::string::npos);  // the report
+        EXPECT_EQ(err.find("dumped frame"), std::string::npos);
+#ifndef _WIN32
+        for (const char *suffix : c.written) {
+            EXPECT_TRUE(file_exists(base + suffix)) << suffix;
+            EXPECT_EQ(err.find(base + suffix + "\n"), std::string::npos) << suffix;  // no complaint
+        }
+        if (!c.written.empty()) {
+            EXPECT_EQ(read_file(base + ".ram"), std::vector<uint8_t>(g_ram, g_ram + 8192));
+            EXPECT_EQ(read_text(base + ".psg").rfind("tone0_period=", 0), 0u);
+        }
+        std::vector<uint32_t> frame(256 * 192);
+        vdp_render_frame(frame.data());
+        check_png_bytes(read_file(base), frame.data());
+        std::remove(base.c_str());
+#endif
+    }
 }
 
 #ifndef _WIN32
