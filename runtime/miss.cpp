@@ -1,5 +1,6 @@
 // Dispatch-miss handling: entry trail, first-miss report, manifest, miss statistics and the
 // native-only stop. The hybrid run itself is in hybrid.cpp.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,33 +50,84 @@ void sms_trail_write(FILE *f, uint32_t max, bool oldest_first) {
     }
 }
 
-// Parses one manifest line: five hexadecimal numbers separated by blanks. false when the
-// line does not hold five numbers. `rest` is set to what follows the fifth number.
-static bool parse_manifest_line(const char *line, manifest_entry *e, const char **rest) {
+// The manifest is read as a scanner's "%x %x %x %x %x" reads records, but one line at a time,
+// character by character (a line may be of any length): white space before each number, an
+// optional sign and "0x", a value wider than its field keeping its low bits (one beyond 64 bits
+// reads as all ones, as strtoull gives it).
+enum manifest_line { LINE_RECORD, LINE_RECORD_THEN_TEXT, LINE_BLANK, LINE_DAMAGED, LINE_END_OF_FILE };
+
+// Skips white space within the line; returns the first other character, the line end or EOF.
+static int skip_blanks(FILE *f) {
+    int c;
+    do c = std::getc(f);
+    while (c != EOF && c != '\n' && std::isspace(c));
+    return c;
+}
+
+static int hex_digit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads one number beginning at `c`. false when none begins there. `more_text` is set when the
+// number is followed by text that begins no further number ("0x" with no digit after it is 0
+// followed by "x").
+static bool read_hex(FILE *f, int c, unsigned long long *value, bool *more_text) {
+    *more_text = false;
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::getc(f);
+    }
+    if (hex_digit(c) < 0) return false;
+    if (c == '0') {
+        c = std::getc(f);
+        if (c == 'x' || c == 'X') {
+            c = std::getc(f);
+            if (hex_digit(c) < 0) {
+                *value = 0;
+                *more_text = true;
+                return true;
+            }
+        } else {
+            std::ungetc(c, f);
+            c = '0';
+        }
+    }
+    unsigned long long v = 0;
+    bool overflow = false;
+    for (int d; (d = hex_digit(c)) >= 0; c = std::getc(f)) {
+        if (v > (~0ull - static_cast<unsigned>(d)) / 16) overflow = true;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    std::ungetc(c, f);  // the character after the number (nothing at EOF)
+    *value = overflow ? ~0ull : negative ? 0 - v : v;
+    return true;
+}
+
+static manifest_line read_manifest_line(FILE *f, manifest_entry *e) {
+    int c = skip_blanks(f);
+    if (c == EOF) return LINE_END_OF_FILE;
+    if (c == '\n') return LINE_BLANK;
     unsigned long long v[5];
-    const char *p = line;
+    bool more_text = false;
     for (int i = 0; i < 5; ++i) {
-        while (*p == ' ' || *p == '\t') ++p;
-        if (!std::strchr("0123456789abcdefABCDEF", *p) || *p == '\0') return false;
-        char *end = nullptr;
-        v[i] = std::strtoull(p, &end, 16);
-        if (end == p) return false;
-        p = end;
+        if (i > 0) {
+            if (more_text) return LINE_DAMAGED;
+            c = skip_blanks(f);
+        }
+        if (!read_hex(f, c, &v[i], &more_text)) return LINE_DAMAGED;
     }
     e->addr = static_cast<uint16_t>(v[0]);
     e->bank[0] = static_cast<uint8_t>(v[1]);
     e->bank[1] = static_cast<uint8_t>(v[2]);
     e->bank[2] = static_cast<uint8_t>(v[3]);
     e->sig = static_cast<uint32_t>(v[4]);
-    *rest = p;
-    return true;
-}
-
-// True when the text holds nothing but white space (spaces, tabs, line ends).
-static bool is_blank(const char *text) {
-    for (; *text; ++text)
-        if (!std::strchr(" \t\r\n\v\f", *text)) return false;
-    return true;
+    if (more_text) return LINE_RECORD_THEN_TEXT;
+    c = skip_blanks(f);
+    return c == '\n' || c == EOF ? LINE_RECORD : LINE_RECORD_THEN_TEXT;
 }
 
 void sms_manifest_reload() {
@@ -86,16 +138,13 @@ void sms_manifest_reload() {
     // Blank lines hold no record and are passed over, as white space between records. Text
     // after a line's fifth number is where the next record would begin, and it is no record:
     // the line's own record is taken and the reload ends there.
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        size_t len = std::strlen(line);
-        if (len == sizeof line - 1 && line[len - 1] != '\n' && !std::feof(f)) break;  // overlong
-        if (is_blank(line)) continue;
+    for (;;) {
         manifest_entry e;
-        const char *rest = nullptr;
-        if (!parse_manifest_line(line, &e, &rest)) break;
+        const manifest_line line = read_manifest_line(f, &e);
+        if (line == LINE_BLANK) continue;
+        if (line == LINE_DAMAGED || line == LINE_END_OF_FILE) break;
         if (g_manifest_n < SMS_MANIFEST_MAX) g_manifest[g_manifest_n++] = e;
-        if (!is_blank(rest)) break;
+        if (line == LINE_RECORD_THEN_TEXT) break;
     }
     std::fclose(f);
 }

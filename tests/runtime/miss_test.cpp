@@ -187,6 +187,24 @@ TEST_F(MissTest, ManifestReloadStopsAtADamagedLine) {
     EXPECT_EQ(g_manifest[1].addr, 0x2345);
     EXPECT_EQ(g_manifest[1].sig, 0xCAFEF00Du);
 
+    // Within a line the numbers are read as the scanner reads them: a line of any length, signs
+    // (a minus giving the value's complement), a "0x" before a number, and a number too wide
+    // for 64 bits.
+    ASSERT_TRUE(write_text("dispatch_manifest.txt",
+                           "1234 00 01 02 DEADBEEF\n" + std::string(300, ' ') + std::string(100, '0') +
+                               "5678 00 01 02 DEADBEEF\n"
+                               "+6789 -1 01 0x02 -2\n"
+                               "789A 00 01 02 123456789ABCDEF0123\n"));
+    glue_init(0, 0);
+    ASSERT_EQ(g_manifest_n, 4);
+    EXPECT_EQ(g_manifest[1].addr, 0x5678);
+    EXPECT_EQ(g_manifest[2].addr, 0x6789);
+    EXPECT_EQ(g_manifest[2].bank[0], 0xFF);
+    EXPECT_EQ(g_manifest[2].bank[2], 2);
+    EXPECT_EQ(g_manifest[2].sig, 0xFFFFFFFEu);
+    EXPECT_EQ(g_manifest[3].addr, 0x789A);
+    EXPECT_EQ(g_manifest[3].sig, 0xFFFFFFFFu);  // beyond 64 bits: all ones
+
     // Blank lines hold no record: the records after them still load (a manifest edited by
     // hand and then appended to would otherwise grow by the same lines at every run).
     ASSERT_TRUE(write_text("dispatch_manifest.txt",
