@@ -144,6 +144,8 @@ void psg_write(uint8_t value) {
         }
         return;
     }
+    // A latch byte keeps `latch` below 8; one loaded from a state block may not, and the mask
+    // keeps the channel inside the arrays.
     const int ch = (s_sn.latch >> 1) & 3;
     if (s_sn.latch & 1) {
         s_sn.vol[ch] = value & 0x0F;
@@ -377,6 +379,7 @@ void advance(uint32_t elapsed) {
     int32_t period[3];
     for (int ch = 0; ch < 3; ++ch) period[ch] = s_sn.tone_period[ch] ? s_sn.tone_period[ch] : 1;
     int32_t amp[4];
+    // Register writes keep `vol` below 16; one loaded from a state block may not.
     for (int ch = 0; ch < 4; ++ch) amp[ch] = SN_VOL[s_sn.vol[ch] & 0x0F];
     const uint8_t pan = s_sn.gg_panning;
     static const int32_t kNoiseReload[4] = {16, 32, 64, 0};

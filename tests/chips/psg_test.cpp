@@ -462,18 +462,63 @@ TEST_F(Psg, StateBlockFailures) {
     EXPECT_EQ(state_block(), before);
 }
 
-TEST_F(Psg, LoadedOutOfRangeValuesStaySafe) {
+TEST_F(Psg, LoadedOutOfRangeValuesActAsTheirLowBits) {
+    // A state block with a latch above 7 and attenuations above 15 (no register write makes
+    // them) acts as the block with their low bits: the channel and the volume table are indexed
+    // within their arrays, and the sound and the rest of the record come out the same.
+    psg_write(0x8E);
+    psg_write(0x0F);
+    psg_write(0xC3);
+    psg_write(0x12);
+    psg_write(0xE4);
+    psg_write_stereo(0xB7);
+    std::vector<uint8_t> in_range = state_block();
+    in_range[23] = 0x00;  // tone 0 attenuation
+    in_range[24] = 0x05;  // tone 1
+    in_range[25] = 0x02;  // tone 2
+    in_range[26] = 0x0A;  // noise
+    in_range[35] = 0x03;  // tone 1 attenuation latched
+    std::vector<uint8_t> wide = in_range;
+    wide[23] = 0xF0;
+    wide[24] = 0x35;
+    wide[25] = 0x42;
+    wide[26] = 0xFA;
+    wide[35] = 0xFB;
+
+    struct outcome {
+        std::vector<uint8_t> record;
+        std::vector<int16_t> sound;
+    };
+    auto run = [&](const std::vector<uint8_t> &block) {
+        psg_init();
+        EXPECT_EQ(psg_load_state_mem(block.data(), block.size()), 1);
+        samples.clear();
+        psg_write(0x03);  // data byte: the latched attenuation
+        run_ticks(3000);
+        outcome o{state_block(), samples};
+        o.record.resize(56);
+        for (int at : {23, 24, 25, 26, 35}) o.record[at] = 0;  // the fields that were loaded apart
+        return o;
+    };
+    const outcome expected = run(in_range);
+    const outcome got = run(wide);
+    EXPECT_EQ(got.record, expected.record);
+    EXPECT_EQ(got.sound, expected.sound);
+    EXPECT_EQ(s_sn.vol[1], 3);  // the data byte reached tone 1's attenuation
+    EXPECT_EQ(s_sn.latch, 0xFB);
+    bool heard = false;
+    for (int16_t v : expected.sound) heard |= v != 0;
+    EXPECT_TRUE(heard);
+}
+
+TEST_F(Psg, LoadedLeftoverAndNoiseControlStaySafe) {
     std::vector<uint8_t> block = state_block();
-    block[23] = 0xF0;  // tone 0 attenuation out of range
     block[27] = 0xFF;  // noise control with stray bits
-    block[35] = 0xFF;  // latch out of range
     for (int i = 56; i < 60; ++i) block[i] = 0xFF;  // leftover beyond 15
     ASSERT_EQ(psg_load_state_mem(block.data(), block.size()), 1);
     psg_advance(0xFFFFFFF0u);  // would overflow a 32-bit sum with the leftover count
     EXPECT_EQ(psg_frames_available(), 8192u);
     EXPECT_LT(s_leftover_z80_cycles, 16u);
-    psg_write(0x05);
-    SUCCEED();
 }
 
 TEST_F(Psg, DumpText) {
