@@ -82,8 +82,8 @@ struct BankPlan {
 // A structured routine: one native function for the game routine entered at `entry`.
 //   routine ENTRY NAME       NAME is func_XXXX (XXXX the entry) or a vector name (vec_reset,
 //                            rst_08 ... rst_30, vec_irq, vec_nmi), with an optional bank suffix
-//                            _bN; an entry in slot 2 needs it (it names the bank read there,
-//                            and one slot-2 address may be the entry of one routine per bank)
+//                            _bN; an entry in slot 2 needs it (it names the bank read there;
+//                            one address is the entry of one routine at most, whatever its bank)
 //   subsystem "NAME"         the part of the game the routine belongs to (counted by the plan check)
 //   jp-hl-call A             the JP (HL) at A is a call that goes on after it, not a tail call
 //   jp-hl-call every         every JP (HL) of the body is such a call

@@ -40,7 +40,10 @@ enum : uint32_t { GLUE_ROM_SIZE = 262144, GLUE_ROM_CRC32 = 0x01D67C0Bu };
 // now the image. On failure the previous image stays. Writes nothing.
 bool glue_load_rom_wide(const glue_path_char *path);
 // Unvalidated load of a whole file (any size above 0): 1 when the file was read completely
-// and is now the image, else 0 with the previous image kept. Reports failures on stderr.
+// and is now the image, else 0. A file that cannot be opened or is empty keeps the previous
+// image; past that the previous image is released at once: without memory for the new one
+// the machine has no image, and a short read leaves the bytes read as the image. Reports
+// failures on stderr.
 int glue_load_rom(const char *path);
 // Bytes in the loaded image, 0 before any load.
 uint64_t glue_rom_size();

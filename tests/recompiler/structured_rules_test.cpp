@@ -329,7 +329,9 @@ TEST_F(StructuredRules, RoutinesThatDoNotFitAreSetAsideAndStillRun) {
         std::snprintf(miss, sizeof miss, "[dispatch] miss 0x%04X", row.set_aside);
         EXPECT_NE(err.find(miss), std::string::npos) << err;
         const Outcome structured = outcome();
-        if (row.result) EXPECT_EQ(sms_read8(row.result), row.value);
+        if (row.result) {
+            EXPECT_EQ(sms_read8(row.result), row.value);
+        }
         EXPECT_EQ(g_z80.a, row.value);
 
         start(row.bank);
