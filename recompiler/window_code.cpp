@@ -1,7 +1,6 @@
 #include "recompiler/window_code.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <vector>
 

@@ -41,10 +41,10 @@ static void refresh_slot(int s) {
     s_map_bank[s] = b;
     const uint64_t start = static_cast<uint64_t>(b) * SMS_BANK_SIZE;
     g_code_map.base[1 + s] = g_rom && start + SMS_BANK_SIZE <= g_rom_size ? g_rom + start : nullptr;
-    for (int w = 16 * s; w < 16 * s + 16; ++w) {
-        const int first = b < 16 ? unit_first_window(b) : 48;
+    // A bank of 16 or more has no unit: every window misses.
+    const int first = b < 16 ? unit_first_window(b) : 48;
+    for (int w = 16 * s; w < 16 * s + 16; ++w)
         s_windows[w] = w >= first && w < 48 ? s_unit_windows[b][w - first] : window_miss;
-    }
     // The first kilobyte is always bank 0.
     if (s == 0) s_windows[0] = quivra_bank00_windows[0];
 }
